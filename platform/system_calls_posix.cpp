@@ -1,0 +1,77 @@
+// The table of the real system calls behind the POSIX seam.
+#include "platform/system_calls_posix.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+
+namespace zeljixo::platform {
+namespace {
+
+int openPath(const char* path, int flags) { return ::open(path, flags); }
+int descriptorFlags(int descriptor) { return ::fcntl(descriptor, F_GETFD); }
+int pollDescriptors(struct pollfd* descriptors, unsigned long count, int timeoutMs) {
+    return ::poll(descriptors, static_cast<nfds_t>(count), timeoutMs);
+}
+int statPath(const char* path, struct stat* buffer) { return ::stat(path, buffer); }
+
+bool userName(uid_t user, char* buffer, std::size_t size) {
+    std::array<char, 4096> scratch{};
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(user, &entry, scratch.data(), scratch.size(), &found) != 0 || !found ||
+        !found->pw_name) {
+        return false;
+    }
+    const std::size_t length = std::strlen(found->pw_name);
+    if (length + 1 > size) return false;
+    std::memcpy(buffer, found->pw_name, length + 1);
+    return true;
+}
+
+void syslogLine(int priority, const char* line) { ::syslog(priority, "%s", line); }
+
+constexpr SystemCalls kRealCalls = {
+    .dlopen = ::dlopen,
+    .dlsym = ::dlsym,
+    .dlclose = ::dlclose,
+    .dlerror = ::dlerror,
+    .stat = statPath,
+    .malloc = ::malloc,
+    .free = ::free,
+    .getenv = ::getenv,
+    .setenv = ::setenv,
+    .unsetenv = ::unsetenv,
+    .readlink = ::readlink,
+    .open = openPath,
+    .close = ::close,
+    .read = ::read,
+    .write = ::write,
+    .descriptorFlags = descriptorFlags,
+    .poll = pollDescriptors,
+    .tcgetattr = ::tcgetattr,
+    .tcsetattr = ::tcsetattr,
+    .geteuid = ::geteuid,
+    .userName = userName,
+    .openlog = ::openlog,
+    .syslogLine = syslogLine,
+    .closelog = ::closelog,
+};
+
+SystemCalls liveCalls = kRealCalls;
+
+}  // namespace
+
+SystemCalls& systemCalls() { return liveCalls; }
+const SystemCalls& realSystemCalls() { return kRealCalls; }
+
+}  // namespace zeljixo::platform
