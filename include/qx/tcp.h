@@ -16,3 +16,12 @@ struct QxTcpModule {
 };
 
 }  // extern "C"
+
+namespace qx {
+
+// resolveHost's status for a host name that cannot be used. The module also
+// records it in the context it was created with, with two arguments: the host
+// and the reason, both NUL-terminated UTF-16 texts.
+inline constexpr StatusCode kHostNotUsable = 0x80BFE901;
+
+}  // namespace qx

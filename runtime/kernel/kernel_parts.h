@@ -1,5 +1,6 @@
 // How the pieces of the kernel library meet inside it. Each piece lives in its
-// own files; the kernel core (kernel.cpp) owns the instance and wires them.
+// own files; the kernel core (kernel_instance.cpp) owns the instance and
+// wires them.
 #pragma once
 
 #include <cstdarg>
@@ -29,10 +30,11 @@ StatusCode formatToString(std::u16string_view format, const char* signature, va_
 StatusCode formatToBuffer(std::u16string_view format, const char* signature, va_list args,
                           char16_t* buffer, std::int64_t capacity, std::int64_t* outLength);
 
-// --- kernel core (kernel.cpp) -----------------------------------------------
+// --- kernel core (kernel_instance.cpp, messages.cpp, context.cpp, ...) -------
 // The text of a code with its arguments: a catalog message (groups 91, 92) in
 // the current language, or one of the kernel's own messages; a code nobody
 // knows gives a line that names it in hexadecimal, with a non-zero status.
+// The code travels widened with its sign; its low 32 bits count.
 StatusCode formatCodeText(QxKernel* kernel, std::int64_t code, va_list args, std::u16string& out);
 
 // What a module recorded in a task context, in order.
@@ -44,6 +46,7 @@ struct RecordedStatus {
 std::vector<RecordedStatus> takeRecordedStatuses(QxContext* context);
 
 // True in the debug kernel (qxmkd): extra checks and the -rtrace trace.
+// Defined once per flavour (flavour/release.cpp, flavour/debug.cpp).
 bool isDebugKernel();
 // Writes one trace line on standard error when the debug kernel traces.
 void traceLine(std::string_view line);

@@ -1,0 +1,89 @@
+#include "runtime/cradle/logging_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <type_traits>
+
+#include "qx/logging.h"
+
+namespace qxcradle {
+namespace {
+
+// The configuration text goes to the logging system through the three
+// routines of a source; the text stays ours and outlives the configure call.
+struct FileConfigSource {
+    LoggingConfigSource base;  // first: the logging system passes this address back
+    const char* text;
+    std::int64_t length;
+};
+static_assert(std::is_standard_layout_v<FileConfigSource>);
+
+StatusCode openSource(LoggingConfigSource*) { return 0; }
+
+StatusCode describeSource(LoggingConfigSource*, void*, void*, void*, void*, std::int32_t* kind) {
+    if (kind) *kind = kConfigKindXml;
+    return 0;
+}
+
+StatusCode getSourceText(LoggingConfigSource* source, const char** text, std::int64_t* length) {
+    const auto* file = reinterpret_cast<const FileConfigSource*>(source);
+    if (text) *text = file->text;
+    if (length) *length = file->length;
+    return qx::kConfigSupplied;
+}
+
+constexpr LoggingConfigRoutines kRoutines{&openSource, &describeSource, &getSourceText, nullptr};
+
+void writeErrorLine(const std::string& line) {
+    const std::string text = "qxecradl: " + line + "\n";
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
+}
+
+// The file's bytes, or its absence with the system's reason.
+std::optional<std::string> readWholeFile(const std::string& path, std::string& reason) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        reason = std::strerror(errno);
+        return std::nullopt;
+    }
+    std::string text;
+    char chunk[8192];
+    for (;;) {
+        const ssize_t count = ::read(descriptor, chunk, sizeof chunk);
+        if (count == 0) break;
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            reason = std::strerror(errno);
+            ::close(descriptor);
+            return std::nullopt;
+        }
+        text.append(chunk, static_cast<std::size_t>(count));
+    }
+    ::close(descriptor);
+    return text;
+}
+
+}  // namespace
+
+void configureLoggingFromFile(QxKernel* kernel, const std::string& path) {
+    std::string reason;
+    const auto text = readWholeFile(path, reason);
+    if (!text) {
+        writeErrorLine("the logging configuration file \"" + path + "\" cannot be read: " + reason);
+        return;
+    }
+    QxLoggingSystem* logging = kernel ? kernel->loggingSystem : nullptr;
+    if (!logging || !logging->configure) {
+        writeErrorLine("the logging configuration file \"" + path + "\" is not used: the kernel has no logging system");
+        return;
+    }
+    FileConfigSource source{{&kRoutines, {}}, text->data(), static_cast<std::int64_t>(text->size())};
+    // The logging system reports a configuration that does not parse itself.
+    logging->configure(logging, &source.base);
+}
+
+}  // namespace qxcradle

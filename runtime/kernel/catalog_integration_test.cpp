@@ -1,0 +1,93 @@
+// The kernel's lookup over the real catalog libraries of the runnable tree:
+// a translated text with positional conversions read by the English
+// argument list, a gap in a translated catalog, a language with only a
+// header. Skipped when the tree has no catalogs.
+#include <unistd.h>
+
+#include "runtime/kernel/test_support.h"
+
+namespace {
+
+using qxtest::BootedKernel;
+using qxtest::ScopedEnv;
+using qxtest::widened;
+
+const std::string kExt = ZELJIXO_EXT_DIR;
+
+class RealCatalogs : public ::testing::Test {
+protected:
+    ScopedEnv path{"QXPATH", kExt};
+    ScopedEnv all{"LC_ALL", std::nullopt};
+    ScopedEnv messages{"LC_MESSAGES", std::nullopt};
+
+    void SetUp() override {
+        for (const char* library : {"lexaen", "lexazh", "lexako", "lexben", "lexbfr"}) {
+            if (::access((kExt + "/" + library + ".so").c_str(), R_OK) != 0) {
+                GTEST_SKIP() << library << ".so is not in " << kExt;
+            }
+        }
+    }
+
+    // The message's text in UTF-8, through the task context, with the given arguments.
+    template <typename... Args>
+    static std::string text(std::int64_t code, Args... args) {
+        BootedKernel kernel;
+        char16_t buffer[512];
+        std::int64_t length = 0;
+        const StatusCode status =
+            qxtest::getMessageText(kernel->taskContext, code, buffer, 512, &length, args...);
+        EXPECT_EQ(status, 0u) << std::hex << code;
+        return qxtest::narrow({buffer, static_cast<std::size_t>(length)});
+    }
+};
+
+TEST_F(RealCatalogs, SimplifiedChineseTakesItsArgumentsByPosition) {
+    ScopedEnv lang("LANG", "zh_CN.UTF-8");
+    // 91/59: "Grid job "%*s" not found in directory "%*s"." -- job first, then
+    // the directory; the Chinese text names the directory first.
+    const std::string job = "job42";
+    const std::string directory = "/grid/work/me";
+    const std::string line = text(widened(qx::gridMessage(59)), std::int64_t{5}, u"job42", std::int64_t{13},
+                                  u"/grid/work/me");
+    const auto atDirectory = line.find(directory);
+    const auto atJob = line.find(job);
+    ASSERT_NE(atDirectory, std::string::npos) << line;
+    ASSERT_NE(atJob, std::string::npos) << line;
+    EXPECT_LT(atDirectory, atJob) << line;
+
+    // 91/8: server, then search string in English; the search string first in Chinese.
+    const std::string server = text(widened(qx::gridMessage(8)), u"AppSrv", u"search-key");
+    ASSERT_NE(server.find("search-key"), std::string::npos) << server;
+    EXPECT_LT(server.find("search-key"), server.find("AppSrv")) << server;
+}
+
+TEST_F(RealCatalogs, AGapInTheTranslationShowsTheEnglishText) {
+    // 91/5 copies "%*s" to "%*s"; lexako lacks it but holds 91/4.
+    const auto copyLine = [] {
+        return text(widened(qx::gridMessage(5)), std::int64_t{3}, u"src", std::int64_t{3}, u"dst");
+    };
+    std::string english;
+    std::string englishFour;
+    {
+        ScopedEnv lang("LANG", "en_US.UTF-8");
+        english = copyLine();
+        englishFour = text(widened(qx::gridMessage(4)), 0x1234);
+    }
+    ScopedEnv lang("LANG", "ko_KR.UTF-8");
+    EXPECT_EQ(copyLine(), english);
+    EXPECT_NE(english.find("\"src\""), std::string::npos) << english;
+    EXPECT_NE(text(widened(qx::gridMessage(4)), 0x1234), englishFour) << "91/4 is translated";
+}
+
+TEST_F(RealCatalogs, FrenchHasOnlyItsHeaderAndShowsEnglish) {
+    std::string english;
+    {
+        ScopedEnv lang("LANG", "en_US.UTF-8");
+        english = text(widened(qx::frontMessage(26)));
+    }
+    ScopedEnv lang("LANG", "fr_FR.UTF-8");
+    EXPECT_EQ(text(widened(qx::frontMessage(26))), english);
+    EXPECT_EQ(text(widened(qx::frontMessage(0))), "name: zelmjixo, lang: fr, group#:    92, Msg Cnt: 133");
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+#include "runtime/kernel/kernel_messages.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "runtime/kernel/format.h"
+#include "runtime/kernel/kernel_status.h"
+
+namespace qxrt {
+namespace {
+
+struct KernelMessage {
+    StatusCode code;
+    std::u16string_view text;
+};
+
+// Kept in ascending order of code (checked below) for a binary search.
+constexpr std::array kMessages{
+    KernelMessage{qx::kOutOfMemory, u"Out of memory."},
+    KernelMessage{qx::kMissingObject, u"A required object or argument is missing."},
+    KernelMessage{qx::kConfigSupplied, u"The configuration text was supplied."},
+    KernelMessage{kTextTruncated, u"The text does not fit the buffer it was given."},
+    KernelMessage{status::kValueAbsent, u"The named value is not set."},
+    KernelMessage{status::kValueTypeMismatch, u"The named value holds a value of another type."},
+    KernelMessage{status::kValueRequestInvalid, u"The named value request is not valid."},
+    KernelMessage{status::kQueryUnsupported, u"The system information query is not supported."},
+    KernelMessage{status::kForeignObject, u"The object was not made by this kernel."},
+    KernelMessage{qx::kMessageAbsent, u"The message is not present in the catalog."},
+    KernelMessage{status::kModuleNotFound, u"Module %s was not found in QXPATH: %s"},
+    KernelMessage{status::kModuleLoadFailed, u"Module %s could not be loaded from %s: %s"},
+    KernelMessage{status::kModuleEntryMissing, u"Module %s in %s does not export qxModuleCreate."},
+    KernelMessage{status::kModuleStartFailed, u"Module %s in %s did not start."},
+    KernelMessage{status::kModuleNameInvalid, u"\"%s\" is not a module name."},
+    KernelMessage{qx::kArgvValueLine, u"    Value %d: %s"},
+    KernelMessage{qx::kCradleRunEnded, u"The application ran to its end."},
+    KernelMessage{qx::kCradleAppFailed, u"The application ran to its end and reported a failure."},
+    KernelMessage{qx::kUnknownOption, u"Unrecognized option: %s"},
+    KernelMessage{qx::kArgvOptionLine, u"  Option %d: %s"},
+    KernelMessage{qx::kArgvSetLine, u"Set %d: %s"},
+    KernelMessage{qx::kEmptyDirectory, u"The directory is empty."},
+};
+
+constexpr bool inAscendingOrder() {
+    for (std::size_t i = 1; i < kMessages.size(); ++i) {
+        if (kMessages[i - 1].code >= kMessages[i].code) return false;
+    }
+    return true;
+}
+static_assert(inAscendingOrder(), "kernel messages must stay sorted by code");
+
+}  // namespace
+
+std::optional<std::u16string_view> kernelMessageText(StatusCode code) {
+    const auto found = std::lower_bound(kMessages.begin(), kMessages.end(), code,
+                                        [](const KernelMessage& message, StatusCode wanted) {
+                                            return message.code < wanted;
+                                        });
+    if (found == kMessages.end() || found->code != code) return std::nullopt;
+    return found->text;
+}
+
+std::u16string unknownCodeLine(StatusCode code) {
+    char line[48];
+    std::snprintf(line, sizeof line, "Message 0x%08X has no text.", static_cast<unsigned>(code));
+    return {line, line + std::char_traits<char>::length(line)};
+}
+
+}  // namespace qxrt

@@ -1,0 +1,90 @@
+// Appenders: where log lines go (a sink), which lines they take (filters) and
+// how a line looks (the pattern layout).
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/kernel/logging_event.h"
+#include "runtime/kernel/logging_text.h"
+#include "runtime/kernel/pattern_layout.h"
+
+namespace qxrt {
+
+// Receives the finished bytes of each line. Tests put their own sink in place
+// of the console.
+class LogSink {
+public:
+    virtual ~LogSink() = default;
+    virtual void write(std::string_view bytes) = 0;
+};
+
+// A stdio stream, flushed after every line so that log lines and the
+// program's other output reach the terminal in the order they were made.
+class StreamSink : public LogSink {
+public:
+    explicit StreamSink(std::FILE* stream) : stream_(stream) {}
+    void write(std::string_view bytes) override;
+
+private:
+    std::FILE* stream_;
+};
+
+// A file of its own, opened when the configuration is applied.
+class FileSink : public LogSink {
+public:
+    // Append false starts the file empty. nullptr and the reason when the
+    // file cannot be opened.
+    static std::unique_ptr<FileSink> open(const std::string& path, bool append, std::string& error);
+    ~FileSink() override;
+    void write(std::string_view bytes) override;
+
+private:
+    explicit FileSink(std::FILE* file) : file_(file) {}
+    std::FILE* file_;
+};
+
+// The filters of log4j, decided in order: the first that is not neutral
+// settles; a line that every filter leaves neutral is taken.
+enum class FilterDecision { Deny, Neutral, Accept };
+
+struct LevelFilter {
+    enum class Kind { LevelMatch, LevelRange, DenyAll };
+    Kind kind;
+    std::int32_t level = 0;     // LevelMatch: the level to match
+    std::int32_t minLevel = 0;  // LevelRange: 0 = no lower bound
+    std::int32_t maxLevel = 0;  // LevelRange: 0 = no upper bound
+    bool acceptOnMatch = false;
+
+    FilterDecision decide(std::int32_t eventLevel) const;
+};
+
+class Appender {
+public:
+    Appender(std::string name, PatternLayout layout, std::vector<LevelFilter> filters, LogSink& sink,
+             std::unique_ptr<LogSink> ownedSink = nullptr);
+
+    const std::string& name() const { return name_; }
+    bool accepts(std::int32_t level) const;
+    // Writes the event as one line: a layout text that does not end with a
+    // line end gets one, so that a pattern like "%m" still gives whole lines.
+    void append(const LogEvent& event, OutputEncoder& encoder);
+
+    // The last event this appender wrote, so that an event reaching it through
+    // a logger and one of its ancestors is written once.
+    std::uint64_t lastEvent = 0;
+
+private:
+    std::string name_;
+    PatternLayout layout_;
+    std::vector<LevelFilter> filters_;
+    std::unique_ptr<LogSink> ownedSink_;
+    LogSink& sink_;
+    std::u16string text_;  // reused from line to line
+    std::string bytes_;
+};
+
+}  // namespace qxrt

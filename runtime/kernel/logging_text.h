@@ -1,0 +1,32 @@
+// Text conversions of the logging system: configuration texts arrive as UTF-8,
+// log lines leave in the session encoding.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "runtime/kernel/locale_service.h"
+
+namespace qxrt {
+
+// Malformed sequences become U+FFFD, so that a line is never lost to one bad byte.
+std::u16string utf16FromUtf8(std::string_view text);
+void appendUtf8(std::u16string_view text, std::string& out);
+
+// Turns log lines into the bytes of the session encoding: directly for UTF-8,
+// through iconv for any other codeset. A character that the codeset cannot
+// show is written as '?'.
+class OutputEncoder {
+public:
+    explicit OutputEncoder(const std::string& codeset);
+    void encode(std::u16string_view text, std::string& out);
+
+private:
+    bool convertWhole(std::u16string_view text, std::string& out);
+    void convertEachCharacter(std::u16string_view text, std::string& out);
+
+    std::optional<IconvConverter> converter_;  // none: UTF-8
+};
+
+}  // namespace qxrt

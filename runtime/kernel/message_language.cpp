@@ -1,0 +1,30 @@
+#include "runtime/kernel/message_language.h"
+
+#include <cstdlib>
+
+namespace qxrt {
+
+std::string languageOfLocale(std::string_view locale) {
+    // language[_territory][.codeset][@modifier]
+    locale = locale.substr(0, locale.find_first_of(".@"));
+    const std::size_t underscore = locale.find('_');
+    const std::string_view language = locale.substr(0, underscore);
+    const std::string_view territory =
+        underscore == std::string_view::npos ? std::string_view{} : locale.substr(underscore + 1);
+
+    if (language == "zh") return territory == "TW" || territory == "HK" ? "zt" : "zh";
+    for (const std::string_view known : {"it", "es", "ja", "ko", "fr"}) {
+        if (language == known) return std::string(known);
+    }
+    return "en";
+}
+
+std::string messageLanguage() {
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value && *value) return languageOfLocale(value);
+    }
+    return "en";
+}
+
+}  // namespace qxrt

@@ -1,0 +1,41 @@
+// A loaded shared library (a module or a catalog library) that unloads
+// itself when its owner lets it go.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qxrt {
+
+class SharedLibrary {
+public:
+    SharedLibrary() = default;
+    ~SharedLibrary();
+    SharedLibrary(SharedLibrary&& other) noexcept;
+    SharedLibrary& operator=(SharedLibrary&& other) noexcept;
+    SharedLibrary(const SharedLibrary&) = delete;
+    SharedLibrary& operator=(const SharedLibrary&) = delete;
+
+    // An empty library and the loader's reason when the file does not load.
+    static SharedLibrary open(const std::string& path, std::string& reason);
+
+    explicit operator bool() const { return handle_ != nullptr; }
+    // Null when the library has no such export.
+    void* symbol(const char* name) const;
+
+private:
+    void* handle_ = nullptr;
+};
+
+// The directories of QXPATH, in order: a ';'-separated list, runs of ';' and
+// empty entries skipped.
+std::vector<std::string> libraryDirectories();
+// The QXPATH text as it stands, for failure reasons.
+std::string libraryPathText();
+
+// The first "<dir>/<name>.so" of the QXPATH directories that exists; empty
+// when none does.
+std::string findLibrary(std::string_view name);
+
+}  // namespace qxrt

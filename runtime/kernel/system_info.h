@@ -1,0 +1,26 @@
+// Who and where the program runs: the local host and the user, taken once and
+// kept with the kernel, since querySystemInfo hands out pointers to them.
+#pragma once
+
+#include <string>
+
+#include "qx/kernel.h"
+
+namespace qxrt {
+
+class SystemIdentity {
+public:
+    static SystemIdentity ofThisProcess();
+
+    // Fills the host and user fields of the record; nothing else is written.
+    void fill(QxSystemInfo& info) const;
+
+    const std::u16string& host() const { return host_; }
+    const std::u16string& user() const { return user_; }
+
+private:
+    std::u16string host_;
+    std::u16string user_;
+};
+
+}  // namespace qxrt

@@ -1,0 +1,49 @@
+#include "runtime/tcp/host_check.h"
+
+#include <netdb.h>
+#include <sys/socket.h>
+
+#include "runtime/tcp/host_name.h"
+
+namespace qxtcp {
+namespace {
+
+// Any address family will do: the name only has to lead somewhere.
+int lookUp(const std::string& name) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int result = getaddrinfo(name.c_str(), nullptr, &hints, &found);
+    if (found) freeaddrinfo(found);
+    return result;
+}
+
+std::u16string widen(std::string_view ascii) { return {ascii.begin(), ascii.end()}; }
+
+HostVerdict refused(std::u16string why) { return {kHostNotUsable, std::move(why)}; }
+
+}  // namespace
+
+HostVerdict checkHost(std::u16string_view host) {
+    std::string ascii;
+    switch (classifyHost(host, ascii)) {
+        case HostForm::Empty:
+            return refused(u"no host name was given");
+        case HostForm::Malformed:
+            return refused(u"not a valid host name or address");
+        case HostForm::ReservedInvalid:
+            // Asking the resolver could only wait for a DNS answer that is
+            // bound to be negative.
+            return refused(u"names under .invalid never resolve");
+        case HostForm::LiteralAddress:
+            return {0, {}};
+        case HostForm::Name:
+            break;
+    }
+    if (const int error = lookUp(ascii); error != 0)
+        return refused(u"the name does not resolve: " + widen(gai_strerror(error)));
+    return {0, {}};
+}
+
+}  // namespace qxtcp
