@@ -1,0 +1,235 @@
+#include "qxext/src/option_arguments.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kernelapi/text.h"
+#include "qxext/src/option_plan.h"
+#include "qxext/src/option_vector.h"
+
+namespace zeljixo {
+namespace {
+
+std::vector<std::string> split(const std::string& text) {
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+class CommandLine {
+public:
+    explicit CommandLine(const std::string& text) : words_(split(text)) {
+        for (std::string& word : words_) pointers_.push_back(word.data());
+        pointers_.push_back(nullptr);
+    }
+    int argc() const { return static_cast<int>(words_.size()); }
+    char** argv() { return pointers_.data(); }
+    bool owns(const char* word) const {
+        return std::find(pointers_.begin(), pointers_.end(), word) != pointers_.end();
+    }
+
+private:
+    std::vector<std::string> words_;
+    std::vector<char*> pointers_;
+};
+
+// The vector of a run is never freed; a test that makes many releases them.
+void release(const MergedArguments& merged, const CommandLine& line) {
+    for (int i = 0; i < merged.count; ++i) {
+        if (!line.owns(merged.vector[i])) std::free(merged.vector[i]);
+    }
+    std::free(merged.vector);
+}
+
+class MergeArgumentsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* value = std::getenv("QXPATH")) saved_ = value;
+        ::unsetenv("QXPATH");
+    }
+    void TearDown() override {
+        if (saved_) {
+            ::setenv("QXPATH", saved_->c_str(), 1);
+        } else {
+            ::unsetenv("QXPATH");
+        }
+    }
+
+    OptionFileReader files(std::map<std::string, std::string> contents) {
+        return [contents](const char* name) {
+            const auto found = contents.find(name);
+            if (found == contents.end()) return OptionFileReading{OptionFileState::notOpened, {}};
+            return readOptionText(found->second);
+        };
+    }
+
+    struct Run {
+        std::vector<std::string> vector;
+        std::string echo;
+    };
+    Run run(CommandLine& line, const OptionFileReader& read) {
+        std::FILE* out = std::tmpfile();
+        const std::optional<MergedArguments> merged =
+            mergeArguments(line.argc(), line.argv(), read, out);
+        Run result;
+        std::rewind(out);
+        for (int c = std::fgetc(out); c != EOF; c = std::fgetc(out)) {
+            result.echo.push_back(static_cast<char>(c));
+        }
+        std::fclose(out);
+        EXPECT_TRUE(merged);
+        if (!merged) return result;
+        for (int i = 0; i < merged->count; ++i) result.vector.emplace_back(merged->vector[i]);
+        release(*merged, line);
+        return result;
+    }
+
+private:
+    std::optional<std::string> saved_;
+};
+
+TEST_F(MergeArgumentsTest, MakesTheVectorOfCopiesAndCommandLineWords) {
+    CommandLine line("prog -GRIDWORK /line -B x");
+    std::FILE* out = std::tmpfile();
+    const std::optional<MergedArguments> merged = mergeArguments(
+        line.argc(), line.argv(), files({{"ZELJIXO.CFG", "-GRIDWORK /file -C c"}}), out);
+    std::fclose(out);
+    ASSERT_TRUE(merged);
+    ASSERT_EQ(merged->count, 7);
+    const char* expected[] = {"prog", "-GRIDWORK", "/line", "-C", "c", "-B", "x"};
+    for (int i = 0; i < 7; ++i) EXPECT_STREQ(merged->vector[i], expected[i]);
+    // Entry 0 and the file's words are copies; the command line's are its own.
+    EXPECT_NE(merged->vector[0], line.argv()[0]);
+    EXPECT_FALSE(line.owns(merged->vector[1]));
+    EXPECT_EQ(merged->vector[2], line.argv()[2]);
+    EXPECT_EQ(merged->vector[5], line.argv()[3]);
+    EXPECT_EQ(merged->vector[6], line.argv()[4]);
+    // The room behind the count is zero-filled: argc + 641 entries in all.
+    for (int i = merged->count; i < line.argc() + 641; ++i) ASSERT_EQ(merged->vector[i], nullptr);
+    release(*merged, line);
+}
+
+TEST_F(MergeArgumentsTest, SetsQxPathAndEchoesTheResult) {
+    CommandLine line("prog -METAPASS secret -VERBOSE -QXPATH /line/qx");
+    const Run result = run(line, files({{"ZELJIXO.CFG", "-QXPATH /file/qx -GRIDWORK /w"}}));
+    EXPECT_STREQ(std::getenv("QXPATH"), "/line/qx");
+    EXPECT_EQ(result.vector,
+              (std::vector<std::string>{"prog", "-GRIDWORK", "/w", "-METAPASS", "secret",
+                                        "-VERBOSE"}));
+    EXPECT_EQ(result.echo,
+              "QXPATH=/line/qx\n"
+              "Resulting command arguments:\n"
+              "0:prog\n"
+              "1:-GRIDWORK\n"
+              "2:/w\n"
+              "3:-METAPASS\n"
+              "4:********\n"
+              "5:-VERBOSE\n"
+              "\n");
+}
+
+TEST_F(MergeArgumentsTest, EchoesOnlyWhenAsked) {
+    CommandLine line("prog -A");
+    EXPECT_EQ(run(line, files({})).echo, "");
+    EXPECT_EQ(run(line, files({{"zeljixo.cfg", "-GENERIC"}})).echo,
+              "QXPATH=\nResulting command arguments:\n0:prog\n1:-GENERIC\n2:-A\n\n");
+    EXPECT_EQ(getenv("QXPATH"), nullptr);
+}
+
+TEST_F(MergeArgumentsTest, TheProgramNameLosesOneLineEnd) {
+    CommandLine line("prog");
+    std::string name = "prog\r\n";
+    line.argv()[0] = name.data();
+    EXPECT_EQ(run(line, files({})).vector, std::vector<std::string>{"prog\r"});
+}
+
+TEST_F(MergeArgumentsTest, NoVectorWithoutAProgramName) {
+    CommandLine line("");
+    EXPECT_EQ(mergeArguments(0, line.argv(), files({{"ZELJIXO.CFG", "-QXPATH /x -VERBOSE"}}),
+                             stdout),
+              std::nullopt);
+    EXPECT_EQ(std::getenv("QXPATH"), nullptr);
+}
+
+TEST(FillArgumentStorage, AFailedCopyLeavesNoEntry) {
+    const std::string word = "-A";
+    char lineWord[] = "-B";
+    OptionList list(6);
+    ASSERT_TRUE(list.append({"prog", true}));
+    ASSERT_TRUE(list.append({word.c_str(), true}));
+    ASSERT_TRUE(list.append({lineWord, false}));
+    ASSERT_TRUE(list.append({word.c_str(), true}));
+    static int copiesLeft;
+    const WordCopier failing = [](const char* text) -> char* {
+        return copiesLeft-- > 0 ? dupArgString(text) : nullptr;
+    };
+    for (int allowed = 0; allowed < 3; ++allowed) {
+        copiesLeft = allowed;
+        char** storage = makeArgumentStorage(list.room());
+        ASSERT_NE(storage, nullptr);
+        EXPECT_FALSE(fillArgumentStorage(storage, list, failing));
+        for (std::size_t i = 0; i < list.room(); ++i) EXPECT_EQ(storage[i], nullptr);
+        releaseArgumentStorage(storage);
+    }
+    copiesLeft = 3;
+    char** storage = makeArgumentStorage(list.room());
+    ASSERT_TRUE(fillArgumentStorage(storage, list, failing));
+    EXPECT_EQ(storage[2], lineWord);
+    EXPECT_EQ(storage[4], nullptr);
+    for (int i : {0, 1, 3}) std::free(storage[i]);
+    releaseArgumentStorage(storage);
+}
+
+// Real files in a directory of the test's own.
+class OptionFileOnDisk : public testing::Test {
+protected:
+    void SetUp() override {
+        directory_ = std::filesystem::temp_directory_path() /
+                     ("option_file_test." + std::to_string(::getpid()));
+        std::filesystem::create_directories(directory_);
+    }
+    void TearDown() override { std::filesystem::remove_all(directory_); }
+
+    std::string write(const std::string& name, const std::string& content) {
+        const std::filesystem::path path = directory_ / name;
+        std::ofstream(path, std::ios::binary) << content;
+        return path.string();
+    }
+    std::string path(const std::string& name) const { return (directory_ / name).string(); }
+
+private:
+    std::filesystem::path directory_;
+};
+
+TEST_F(OptionFileOnDisk, ReadsAFileByteByByte) {
+    const std::string file =
+        write("a.cfg", "-GRIDWORK /a /* note */\r\n-QXPATH \"/q x\"\n-GRIDWAIT");
+    const OptionFileReading reading = readOptionFile(file.c_str());
+    EXPECT_EQ(reading.state, OptionFileState::taken);
+    EXPECT_EQ(reading.words.entries, (std::vector<std::string>{"-GRIDWORK", "/a", "-GRIDWAIT"}));
+    EXPECT_EQ(reading.words.qxPath, "/q x");
+}
+
+TEST_F(OptionFileOnDisk, TellsMissingUnreadableAndRefusedFilesApart) {
+    EXPECT_EQ(readOptionFile(path("none.cfg").c_str()).state, OptionFileState::notOpened);
+    std::filesystem::create_directory(path("dir.cfg"));
+    EXPECT_EQ(readOptionFile(path("dir.cfg").c_str()).state, OptionFileState::unreadable);
+    const std::string tooLong(kMaxTokenLength + 1, 'x');
+    EXPECT_EQ(readOptionFile(write("long.cfg", "-A " + tooLong).c_str()).state,
+              OptionFileState::refused);
+    EXPECT_EQ(readOptionFile(write("empty.cfg", "").c_str()).state, OptionFileState::taken);
+}
+
+}  // namespace
+}  // namespace zeljixo

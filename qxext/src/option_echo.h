@@ -1,0 +1,24 @@
+// The echo of the merged vector that -VERBOSE or -GENERIC ask for, printed
+// before the kernel exists, so it shows even when the start fails later:
+//
+//   QXPATH=<value>
+//   Resulting command arguments:
+//   0:<entry 0>
+//   ...
+//   <empty line>
+//
+// The values of -METAPASS and -GRIDPASSWORD show as "********": the vector is
+// printed in the clear.
+#pragma once
+
+#include <cstdio>
+#include <span>
+#include <string>
+
+namespace zeljixo {
+
+inline constexpr const char* kHiddenValue = "********";
+
+void echoArguments(std::FILE* out, const std::string& qxPath, std::span<char* const> vector);
+
+}  // namespace zeljixo

@@ -1,0 +1,106 @@
+#include "qxext/src/option_echo.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "qxext/src/option_environment.h"
+
+namespace zeljixo {
+namespace {
+
+std::string echoed(const std::string& qxPath, std::vector<std::string> entries) {
+    std::vector<char*> vector;
+    for (std::string& entry : entries) vector.push_back(entry.data());
+    std::FILE* out = std::tmpfile();
+    echoArguments(out, qxPath, vector);
+    std::rewind(out);
+    std::string text;
+    for (int c = std::fgetc(out); c != EOF; c = std::fgetc(out)) {
+        text.push_back(static_cast<char>(c));
+    }
+    std::fclose(out);
+    return text;
+}
+
+TEST(EchoArguments, PrintsQxPathAndEveryEntry) {
+    EXPECT_EQ(echoed("/opt/qx", {"zeljixo", "-GRIDWORK", "/w", "-VERBOSE"}),
+              "QXPATH=/opt/qx\n"
+              "Resulting command arguments:\n"
+              "0:zeljixo\n"
+              "1:-GRIDWORK\n"
+              "2:/w\n"
+              "3:-VERBOSE\n"
+              "\n");
+    EXPECT_EQ(echoed("", {"zeljixo"}), "QXPATH=\nResulting command arguments:\n0:zeljixo\n\n");
+}
+
+struct MaskCase {
+    std::vector<std::string> entries;
+    std::string lines;  // the lines after the program name's
+};
+
+TEST(EchoArguments, HidesPasswordValues) {
+    const MaskCase cases[] = {
+        {{"-METAPASS", "secret"}, "1:-METAPASS\n2:********\n"},
+        {{"-gridpassword", "secret", "-A", "a"}, "1:-gridpassword\n2:********\n3:-A\n4:a\n"},
+        // without a value there is nothing to hide
+        {{"-METAPASS", "-GRIDPASSWORD"}, "1:-METAPASS\n2:-GRIDPASSWORD\n"},
+        {{"-A", "-METAPASS"}, "1:-A\n2:-METAPASS\n"},
+        // only the value right after the option
+        {{"-GRIDPASSWORD", "p", "q"}, "1:-GRIDPASSWORD\n2:********\n3:q\n"},
+        // other options and words that merely contain the name show
+        {{"-METAPASSWORD", "x", "-METAPASS_", "y"}, "1:-METAPASSWORD\n2:x\n3:-METAPASS_\n4:y\n"},
+        {{"METAPASS", "x"}, "1:METAPASS\n2:x\n"},
+        {{"-METAPASS", ""}, "1:-METAPASS\n2:********\n"},
+    };
+    for (const MaskCase& c : cases) {
+        std::vector<std::string> entries{"zeljixo"};
+        entries.insert(entries.end(), c.entries.begin(), c.entries.end());
+        EXPECT_EQ(echoed("", entries),
+                  "QXPATH=\nResulting command arguments:\n0:zeljixo\n" + c.lines + "\n");
+    }
+}
+
+TEST(EchoArguments, TheProgramNameIsNoPasswordValue) {
+    EXPECT_EQ(echoed("", {"-METAPASS", "x"}),
+              "QXPATH=\nResulting command arguments:\n0:-METAPASS\n1:x\n\n");
+}
+
+class QxPathVariable : public testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* value = std::getenv("QXPATH")) saved_ = value;
+    }
+    void TearDown() override {
+        if (saved_) {
+            ::setenv("QXPATH", saved_->c_str(), 1);
+        } else {
+            ::unsetenv("QXPATH");
+        }
+    }
+
+private:
+    std::optional<std::string> saved_;
+};
+
+TEST_F(QxPathVariable, ShowsWhatFitsTheEchoBuffer) {
+    ::unsetenv("QXPATH");
+    EXPECT_EQ(qxPathForEcho(), "");
+    setQxPath("/opt/qx");
+    EXPECT_STREQ(std::getenv("QXPATH"), "/opt/qx");
+    EXPECT_EQ(qxPathForEcho(), "/opt/qx");
+    const std::string fits(kEchoValueBufferSize - 1, 'p');
+    setQxPath(fits);
+    EXPECT_EQ(qxPathForEcho(), fits);
+    setQxPath(fits + "p");
+    EXPECT_EQ(qxPathForEcho(), "");
+    setQxPath("");
+    EXPECT_STREQ(std::getenv("QXPATH"), "");
+}
+
+}  // namespace
+}  // namespace zeljixo

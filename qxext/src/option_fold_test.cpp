@@ -1,0 +1,103 @@
+#include "qxext/src/option_fold.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace zeljixo {
+namespace {
+
+std::vector<std::string> split(const std::string& text) {
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+std::string join(const OptionList& list) {
+    std::string text;
+    for (std::size_t i = 1; i < list.size(); ++i) {
+        text += (i > 1 ? " " : "") + std::string(list.text(i));
+    }
+    return text;
+}
+
+// Folds the words (after a program name) and gives them back joined.
+std::string folded(const std::string& text, const char* programName = "zeljixo") {
+    const std::vector<std::string> words = split(text);
+    OptionList list(words.size() + 1);
+    EXPECT_TRUE(list.append({programName, true}));
+    for (const std::string& word : words) EXPECT_TRUE(list.append({word.c_str(), true}));
+    foldDuplicates(list);
+    EXPECT_STREQ(list.text(0), programName);
+    return join(list);
+}
+
+struct FoldCase {
+    const char* file;
+    const char* folded;
+};
+
+TEST(FoldDuplicates, KeepsThePlaceOfTheFirstAndTheValueOfTheLast) {
+    const FoldCase cases[] = {
+        {"", ""},
+        {"-A 1 -B 2 x", "-A 1 -B 2 x"},
+        // value, then value: the later value replaces the earlier one
+        {"-GRIDWORK /a -GRIDJOBNAME j -GRIDWORK /b", "-GRIDWORK /b -GRIDJOBNAME j"},
+        // value, then none: the earlier value goes
+        {"-A a -B -A", "-A -B"},
+        {"-A a -A -B b", "-A -B b"},
+        // none, then value: the later value moves up
+        {"-A -B -A x", "-A x -B"},
+        {"-A -A x", "-A x"},
+        // none, then none
+        {"-GRIDWAIT -GRIDWAIT", "-GRIDWAIT"},
+        {"-W -X -W -W", "-W -X"},
+        // three appearances take every row in turn
+        {"-A 1 -A 2 -A 3", "-A 3"},
+        {"-A 1 -A -A 3", "-A 3"},
+        {"-A -A x -A", "-A"},
+        {"-A -A -A x -B -A y", "-A y -B"},
+        // several options folding at once
+        {"-A 1 -B 2 -A 3 -B 4", "-A 3 -B 4"},
+        {"-A -B 2 -A 3 -B", "-A 3 -B"},
+        // words that are neither options nor values keep their order
+        {"x -A 1 y -A 2 z", "x -A 2 y z"},
+        {"x -A 1 y z -A", "x -A y z"},
+        // case is ignored, the first spelling stays
+        {"-gridwork /a -GRIDWORK /b", "-gridwork /b"},
+        // only equal words fold
+        {"-GRIDWORK a -GRIDWORKX b -GRID c", "-GRIDWORK a -GRIDWORKX b -GRID c"},
+        // a value that begins with '-' is an option of its own
+        {"-A -b -A c", "-A c -b"},
+        // plain words that repeat are no options and stay
+        {"x x -A x", "x x -A x"},
+        // a lone dash is an option too
+        {"- 1 - 2", "- 2"},
+    };
+    for (const FoldCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(folded(c.file), c.folded);
+    }
+}
+
+TEST(FoldDuplicates, NeverComparesTheProgramName) {
+    EXPECT_EQ(folded("-A x -A", "-A"), "-A");
+    EXPECT_EQ(folded("-A x", "-A"), "-A x");
+}
+
+TEST(FoldDuplicates, WorksWithinTheRoomOfAFullVector) {
+    // The value that moves up is inserted after the later option went: a
+    // vector without spare room still folds.
+    const std::vector<std::string> words = split("-A -B -A x");
+    OptionList list(words.size() + 1);
+    ASSERT_TRUE(list.append({"zeljixo", true}));
+    for (const std::string& word : words) ASSERT_TRUE(list.append({word.c_str(), true}));
+    foldDuplicates(list);
+    EXPECT_EQ(join(list), "-A x -B");
+}
+
+}  // namespace
+}  // namespace zeljixo
