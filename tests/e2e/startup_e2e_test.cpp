@@ -1,0 +1,192 @@
+// The start of zeljixo as a user meets it: where it finds its kernel, what it
+// says and how it exits when it cannot.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/e2e/run_program.h"
+#include "tests/e2e/temp_dir.h"
+
+namespace zeljixo::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kProgram = ZELJIXO_PROGRAM;
+const fs::path kTree = ZELJIXO_DIST;
+const fs::path kKernelDirectory = kTree / "core" / "zelext";
+
+class StartupTest : public ::testing::Test {
+protected:
+    // The variables of the kernel search are the test's to set.
+    RunOptions options() const {
+        RunOptions run;
+        for (const char* name : {"QXMK", "QXPATH", "QXDEBUG", "CMDLINE_QXPATH", "QX_RTRACE_ON"}) {
+            run.environment[name] = std::nullopt;
+        }
+        run.workingDirectory = scratch_.path();
+        run.timeout = std::chrono::seconds(60);
+        return run;
+    }
+
+    // A copy of the program in a directory of its own, without a kernel beside it.
+    fs::path programAlone() {
+        const fs::path copy = alone_ / "zeljixo";
+        if (!fs::exists(copy)) fs::copy_file(kProgram, copy);
+        return copy;
+    }
+
+    // A directory with the tree's modules but not its kernel: as QXPATH it
+    // lets the kernel load its modules and shows that the search found the
+    // kernel elsewhere.
+    std::string modulesWithoutKernel() {
+        const fs::path modules = scratch_ / "modules";
+        if (!fs::exists(modules)) {
+            fs::create_directory(modules);
+            for (const fs::directory_entry& entry : fs::directory_iterator(kKernelDirectory)) {
+                const std::string name = entry.path().filename().string();
+                if (name != "qxmk.so" && name != "qxmkd.so") fs::create_symlink(entry.path(), modules / name);
+            }
+        }
+        return modules.string();
+    }
+
+    // The failure text of a kernel missing from the program's own directory.
+    std::string missingKernelText(const std::string& file = "qxmk.so") const {
+        return "No such file or directory:  " + (alone_.path() / "core/zelext" / file).string() + "\n";
+    }
+
+    TempDir alone_;
+    TempDir scratch_;
+};
+
+TEST_F(StartupTest, AKernelMissingFromItsTreeExits1AndNamesThePathTried) {
+    const RunResult result = runProgram(programAlone(), options());
+    EXPECT_EQ(result.exitStatus, 1) << describe(result);
+    EXPECT_EQ(result.standardError, missingKernelText());
+    EXPECT_EQ(result.standardOutput, "");
+}
+
+TEST_F(StartupTest, AKernelFileThatCannotBeLoadedIsNamedWithTheLoadersReason) {
+    const fs::path program = programAlone();
+    fs::create_directories(alone_ / "core/zelext");
+    const fs::path kernel = alone_ / "core/zelext/qxmk.so";
+    std::ofstream(kernel) << "not a library\n";
+
+    const RunResult result = runProgram(program, options());
+    EXPECT_EQ(result.exitStatus, 1) << describe(result);
+    // The loader's own text names the file too; the path tried comes last.
+    EXPECT_TRUE(result.standardError.starts_with(kernel.string())) << result.standardError;
+    EXPECT_TRUE(result.standardError.ends_with(":  " + kernel.string() + "\n")) << result.standardError;
+}
+
+// -help is a run that ends well: the kernel was found, the cradle ran the
+// program, and it succeeded.
+TEST_F(StartupTest, TheTreeRunsFromAnyDirectoryWithNoVariableSet) {
+    RunOptions run = options();
+    run.arguments = {"-help"};
+    const RunResult result = runProgram(kProgram, run);
+    EXPECT_EQ(result.exitStatus, 0) << describe(result);
+    EXPECT_EQ(result.standardError, "");
+}
+
+TEST_F(StartupTest, AProgramThatRanAndFailedExits4WithoutAStartUpText) {
+    // Nothing to do is an error of the program, not of its start.
+    const RunResult result = runProgram(kProgram, options());
+    EXPECT_EQ(result.exitStatus, 4) << describe(result);
+    EXPECT_EQ(result.standardError.find("cradle support"), std::string::npos) << result.standardError;
+}
+
+TEST_F(StartupTest, EachSourceOfTheSearchFindsTheTree) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::map<std::string, std::optional<std::string>> environment;
+    };
+    const std::string tree = kKernelDirectory.string();
+    const std::string modules = modulesWithoutKernel();
+    const std::vector<Case> cases = {
+        {"-setqxpath", {"-setqxpath", tree}, {{"QXPATH", modules}}},
+        {"-setqxpath with doubled separators", {"-setqxpath", ";;/nonexistent;;" + tree + ";;"},
+         {{"QXPATH", modules}}},
+        {"QXMK", {}, {{"QXMK", tree}, {"QXPATH", modules}}},
+        {"QXPATH", {}, {{"QXPATH", tree}}},
+        {"QXMK without the kernel, then QXPATH", {}, {{"QXMK", "/nonexistent"}, {"QXPATH", tree}}},
+        {"-set QXPATH feeds QXPATH", {"-set", "QXPATH", tree}, {}},
+    };
+    const fs::path program = programAlone();
+    for (const Case& c : cases) {
+        RunOptions run = options();
+        run.arguments = c.arguments;
+        run.arguments.push_back("-help");
+        for (const auto& [name, value] : c.environment) run.environment[name] = value;
+        const RunResult result = runProgram(program, run);
+        EXPECT_EQ(result.exitStatus, 0) << c.what << ": " << describe(result);
+        EXPECT_EQ(result.standardError, "") << c.what;
+    }
+}
+
+TEST_F(StartupTest, QxmkWithoutTheKernelFallsThroughToTheProgramsOwnDirectory) {
+    RunOptions run = options();
+    run.environment["QXMK"] = scratch_.path().string();
+    const RunResult result = runProgram(programAlone(), run);
+    EXPECT_EQ(result.exitStatus, 1) << describe(result);
+    EXPECT_EQ(result.standardError, missingKernelText());
+}
+
+TEST_F(StartupTest, SetQxpathInLowerCaseSetsCmdlineQxpathAndNotQxpath) {
+    RunOptions run = options();
+    run.arguments = {"-set", "qxpath", kKernelDirectory.string()};
+    const RunResult result = runProgram(programAlone(), run);
+    // Had it set QXPATH, the search would have found the tree there.
+    EXPECT_EQ(result.exitStatus, 1) << describe(result);
+    EXPECT_EQ(result.standardError, missingKernelText());
+}
+
+TEST_F(StartupTest, QxdebugChoosesTheDebugKernel) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::optional<std::string> qxdebug;
+        const char* file;
+    };
+    const std::vector<Case> cases = {
+        {"-set QXDEBUG 1", {"-set", "QXDEBUG", "1"}, std::nullopt, "qxmkd.so"},
+        {"-set qxdebug yes", {"-set", "qxdebug", "yes"}, std::nullopt, "qxmkd.so"},
+        {"QXDEBUG=1", {}, "1", "qxmkd.so"},
+        {"QXDEBUG empty", {}, "", "qxmk.so"},
+    };
+    const fs::path program = programAlone();
+    for (const Case& c : cases) {
+        RunOptions run = options();
+        run.arguments = c.arguments;
+        run.environment["QXDEBUG"] = c.qxdebug;
+        const RunResult result = runProgram(program, run);
+        EXPECT_EQ(result.exitStatus, 1) << c.what << ": " << describe(result);
+        EXPECT_EQ(result.standardError, missingKernelText(c.file)) << c.what;
+    }
+}
+
+TEST_F(StartupTest, TheDebugKernelTracesWhatItLoadsWhenAskedTo) {
+    RunOptions run = options();
+    run.arguments = {"-set", "QXDEBUG", "1", "-rtrace", "-help"};
+    const RunResult result = runProgram(kProgram, run);
+    EXPECT_EQ(result.exitStatus, 0) << describe(result);
+    // Only the debug kernel traces, and only with -rtrace.
+    EXPECT_NE(result.standardError.find("qxmkd: "), std::string::npos) << result.standardError;
+    EXPECT_NE(result.standardError.find("qxecradl"), std::string::npos) << result.standardError;
+
+    run.arguments = {"-rtrace", "-help"};
+    const RunResult release = runProgram(kProgram, run);
+    EXPECT_EQ(release.exitStatus, 0) << describe(release);
+    EXPECT_EQ(release.standardError, "");
+
+    run.arguments = {"-set", "QXDEBUG", "1", "-help"};
+    const RunResult quiet = runProgram(kProgram, run);
+    EXPECT_EQ(quiet.exitStatus, 0) << describe(quiet);
+    EXPECT_EQ(quiet.standardError, "");
+}
+
+}  // namespace
+}  // namespace zeljixo::test
