@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ struct ScanCase {
     std::vector<std::string> words;
     std::map<std::string, std::string> set;
 };
+
+// Shown in test listings by what it is about, not as raw bytes.
+void PrintTo(const ScanCase& c, std::ostream* out) { *out << c.what; }
 
 class BootOptionScan : public ::testing::TestWithParam<ScanCase> {
     BootTestScope scope_;

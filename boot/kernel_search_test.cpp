@@ -2,6 +2,8 @@
 // four sources in their order.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -103,6 +105,7 @@ struct FailureCase {
     const char* loaderText;  // when it is: the loader's text
     const char* text;        // the failure text of /m/qxmk.so
 };
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.what; }
 
 class FailureText : public ::testing::TestWithParam<FailureCase> {
 protected:

@@ -82,14 +82,22 @@ int appMain(QxApplication* application, QxArgvSet* arguments) {
     startRecord(record, application, kernel);
     JobRequest& job = record.jobRequest;
 
+    // A run that cannot even begin is a failed run too.
     if (const StatusCode status = publishRecord(kernel, record); status != 0) {
         reportStatus(job.taskContext, kSeverityError, status);
+        leaveRunStatus(application, status, false);
         return 0;
     }
     job.logger = getAppLogger(kernel);
-    if (!job.logger) return 0;
+    if (!job.logger) {
+        leaveRunStatus(application, qx::kMissingObject, false);
+        return 0;
+    }
     job.pool = createRunPool(kernel, job.taskContext);
-    if (!job.pool) return 0;
+    if (!job.pool) {
+        leaveRunStatus(application, qx::kOutOfMemory, false);
+        return 0;
+    }
 
     // The source and its routine table stay in place until appMain returns.
     LoggingConfigSource configSource = builtInLoggingConfigSource();

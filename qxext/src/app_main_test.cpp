@@ -501,6 +501,7 @@ TEST(AppMainEarlyEnd, FailedPublicationIsReportedAndEndsTheRun) {
     EXPECT_TRUE(runtime.log.lines().empty());
     EXPECT_EQ(runtime.poolsCreated, 0);
     EXPECT_EQ(runtime.tasksStarted, 0);
+    EXPECT_EQ(runtime.application.runStatus, qx::kOutOfMemory);
 }
 
 TEST(AppMainEarlyEnd, NoLoggerOrNoPoolEndsTheRunQuietly) {
@@ -514,6 +515,9 @@ TEST(AppMainEarlyEnd, NoLoggerOrNoPoolEndsTheRunQuietly) {
         EXPECT_EQ(runtime.configureCalls, 0);
         EXPECT_EQ(runtime.tasksStarted, 0);
         EXPECT_EQ(runtime.poolsDestroyed, 0);
+        // Still a failed run for the shell.
+        EXPECT_EQ(runtime.application.runStatus,
+                  missingLogger ? qx::kMissingObject : qx::kOutOfMemory);
     }
 }
 

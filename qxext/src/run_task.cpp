@@ -1,5 +1,6 @@
 // The task routine, for now without the grid actions: it finds the run's
-// record by its published name and reports a run that chose no action.
+// record by its published name and reports a run that chose no action, or an
+// action that this build cannot carry out yet.
 #include "kernelapi/kernel_pointer.h"
 #include "kernelapi/log_line.h"
 #include "qxext/src/hosted_main.h"
@@ -8,6 +9,10 @@ namespace zeljixo {
 namespace {
 
 constexpr StatusCode kNoCommandStatus = 0x82FFE00B;
+// "Cannot load the module required to manipulate files (QXIOE)." Every grid
+// action opens its session with the file module, which this build does not
+// have yet, so each one ends where a run without that module would.
+constexpr MessageCode kNoFileModule = qx::gridMessage(32);
 
 StatusCode fetchRequestRecord(RequestRecord** record) {
     QxKernel* kernel = globalKernel();
@@ -26,8 +31,10 @@ StatusCode runTask() {
         logCode(record->jobRequest.logger, kLevelError, kFrontEndSourcePath, kNoCommand);
         return kNoCommandStatus;
     }
-    // The grid actions come with the grid job service.
-    return 0;
+    // The grid actions come with the grid job service; until then a chosen
+    // action must not pass for done.
+    logCode(record->jobRequest.logger, kLevelError, kFrontEndSourcePath, kNoFileModule);
+    return kNoFileModule;
 }
 
 }  // namespace zeljixo

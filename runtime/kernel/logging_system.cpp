@@ -74,9 +74,13 @@ namespace {
 
 // --- QxLogger ---------------------------------------------------------------
 
+bool enabledByEffectiveLevel(const LoggerNode& logger, std::int32_t level) {
+    const std::int32_t effective = LoggerTree::effectiveLevel(logger);
+    return level >= (effective != 0 ? effective : kDefaultLogLevel);
+}
+
 std::uint8_t isEnabledFor(QxLogger* logger, std::int32_t level) {
-    const std::int32_t effective = LoggerTree::effectiveLevel(LoggerNode::of(logger));
-    return level >= (effective != 0 ? effective : kDefaultLogLevel) ? 1 : 0;
+    return enabledByEffectiveLevel(LoggerNode::of(logger), level) ? 1 : 0;
 }
 
 void setLevel(QxLogger* logger, std::int32_t level) {
@@ -244,7 +248,7 @@ void LoggingSystem::write(LoggerNode& logger, std::int32_t level, std::u16string
 bool LoggingSystem::passesLevelTest(const LoggerNode& logger, std::int32_t level) {
     const std::int32_t set = logger.ownLevel != 0 ? logger.ownLevel : logger.inheritedLevel;
     if (set != 0) return set <= level;
-    return isEnabledFor(const_cast<LoggerNode*>(&logger), level) != 0;
+    return enabledByEffectiveLevel(logger, level);
 }
 
 StatusCode LoggingSystem::flush(QxContext* context, std::u16string_view loggerName) {

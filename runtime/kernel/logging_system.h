@@ -41,6 +41,7 @@ class LogSink;
 inline constexpr std::int32_t kDefaultLogLevel = kLevelInfo;
 
 // A configuration that could not be used (configure, configureLoggingFromFile).
+// Both have already reported why on standard error; callers need not.
 inline constexpr StatusCode kLogConfigRejected = 0x803FC0A4;
 
 // What the logging system needs from the rest of the kernel, replaceable so

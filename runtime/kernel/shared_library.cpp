@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -43,6 +44,15 @@ std::string libraryPathText() {
     return value ? value : "";
 }
 
+std::string kernelDirectory() {
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&kernelDirectory), &info) == 0 || !info.dli_fname)
+        return {};
+    std::string path = info.dli_fname;
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string{} : path.substr(0, slash);
+}
+
 std::vector<std::string> libraryDirectories() {
     std::vector<std::string> directories;
     const std::string list = libraryPathText();
@@ -53,6 +63,11 @@ std::vector<std::string> libraryDirectories() {
         if (end > start) directories.push_back(list.substr(start, end - start));
         start = end + 1;
     }
+    // A kernel found through -setqxpath or QXMK still finds the modules and
+    // catalogs that were installed beside it.
+    std::string own = kernelDirectory();
+    if (!own.empty() && std::find(directories.begin(), directories.end(), own) == directories.end())
+        directories.push_back(std::move(own));
     return directories;
 }
 

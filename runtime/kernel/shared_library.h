@@ -29,12 +29,14 @@ private:
 };
 
 // The directories of QXPATH, in order: a ';'-separated list, runs of ';' and
-// empty entries skipped.
+// empty entries skipped; then the kernel library's own directory.
 std::vector<std::string> libraryDirectories();
+// The directory the kernel library was loaded from; empty when unknown.
+std::string kernelDirectory();
 // The QXPATH text as it stands, for failure reasons.
 std::string libraryPathText();
 
-// The first "<dir>/<name>.so" of the QXPATH directories that exists; empty
+// The first "<dir>/<name>.so" of those directories that exists; empty
 // when none does.
 std::string findLibrary(std::string_view name);
 

@@ -192,6 +192,15 @@ TEST_F(HostedMainTest, AcceptedStagingReachesTheTask) {
     }
 }
 
+TEST_F(HostedMainTest, AChosenActionThatCannotRunYetFailsTheRun) {
+    // The grid actions need the file module, which this build does not have.
+    const RunResult result = run({"-GRIDGETSTATUS", "ALL", "-GRIDWORK", "/tmp"});
+    EXPECT_EQ(afterBanner(result),
+              " ERROR:Cannot load the module required to manipulate files (QXIOE).\n")
+        << describe(result);
+    EXPECT_EQ(result.exitStatus, 4);
+}
+
 TEST_F(HostedMainTest, StageCommandIsKeptInLowerCase) {
     // The listing comes after the stage command was taken, so it shows the value as kept.
     const RunResult result = run({"-GRIDSTAGECMD", "SCP", "-verbose"});

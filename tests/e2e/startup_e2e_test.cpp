@@ -111,6 +111,9 @@ TEST_F(StartupTest, EachSourceOfTheSearchFindsTheTree) {
         {"-setqxpath with doubled separators", {"-setqxpath", ";;/nonexistent;;" + tree + ";;"},
          {{"QXPATH", modules}}},
         {"QXMK", {}, {{"QXMK", tree}, {"QXPATH", modules}}},
+        // The kernel then finds its modules beside itself.
+        {"-setqxpath alone", {"-setqxpath", tree}, {{"QXPATH", std::nullopt}}},
+        {"QXMK alone", {}, {{"QXMK", tree}, {"QXPATH", std::nullopt}}},
         {"QXPATH", {}, {{"QXPATH", tree}}},
         {"QXMK without the kernel, then QXPATH", {}, {{"QXMK", "/nonexistent"}, {"QXPATH", tree}}},
         {"-set QXPATH feeds QXPATH", {"-set", "QXPATH", tree}, {}},
