@@ -76,7 +76,7 @@ private:
 
 // --- the conversions ---------------------------------------------------------
 
-enum class Spec : std::uint8_t { Percent, Text, Counted, Decimal, Hex };
+enum class Spec : std::uint8_t { Percent, Text, Counted, Decimal, Unsigned, Hex };
 
 struct Conversion {
     Spec spec;
@@ -142,6 +142,7 @@ std::optional<Conversion> parseConversion(std::u16string_view format, std::size_
     switch (format[at]) {
         case u's': conversion.spec = counted ? Spec::Counted : Spec::Text; break;
         case u'd': conversion.spec = Spec::Decimal; break;
+        case u'u': conversion.spec = Spec::Unsigned; break;
         case u'x': conversion.spec = Spec::Hex; break;
         default: return std::nullopt;
     }
@@ -200,6 +201,7 @@ ArgKind valueKind(Spec spec) {
         case Spec::Text: return ArgKind::Text;
         case Spec::Counted: return ArgKind::CountedText;
         case Spec::Decimal:
+        case Spec::Unsigned:
         case Spec::Hex: return ArgKind::Int;
         case Spec::Percent: break;
     }
@@ -348,6 +350,7 @@ void render(std::u16string_view format, const ArgumentList& arguments, Output& o
                     break;
                 case Spec::Text: out.putTerminated(value->text ? value->text : u"(null)"); break;
                 case Spec::Decimal: putNumber(out, static_cast<std::int32_t>(value->integer), 10); break;
+                case Spec::Unsigned: putNumber(out, static_cast<std::uint32_t>(value->integer), 10); break;
                 case Spec::Hex: putNumber(out, static_cast<std::uint32_t>(value->integer), 16); break;
                 case Spec::Percent: break;
             }

@@ -89,6 +89,8 @@ TEST(Format, EachConversionPrintsItsArgument) {
          }},
         {"hex is unsigned lower case", u"0x803fc0a1|0|ffffffff",
          [] { return formatBoth(u"0x%x|%x|%x", nullptr, 0x803FC0A1u, 0u, 0xFFFFFFFFu); }},
+        {"unsigned decimal: an option id with bit 31 set", u"2147483668|0",
+         [] { return formatBoth(u"%u|%u", nullptr, 0x80000014u, 0u); }},
         {"percent sign", u"100% of 42%", [] { return formatBoth(u"100%% of %d%%", nullptr, i32(42)); }},
         {"text outside ASCII passes unchanged", u"[在目录|😀]",
          [] { return formatBoth(u"[%*s|%s]", nullptr, len(3), u"在目录", u"😀"); }},

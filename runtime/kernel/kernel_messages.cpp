@@ -33,12 +33,12 @@ constexpr std::array kMessages{
     KernelMessage{status::kModuleEntryMissing, u"Module %s in %s does not export qxModuleCreate."},
     KernelMessage{status::kModuleStartFailed, u"Module %s in %s did not start."},
     KernelMessage{status::kModuleNameInvalid, u"\"%s\" is not a module name."},
-    KernelMessage{qx::kArgvValueLine, u"    Value %d: %s"},
+    KernelMessage{qx::kArgvValueLine, u"    Value %u: %s"},
     KernelMessage{qx::kCradleRunEnded, u"The application ran to its end."},
     KernelMessage{qx::kCradleAppFailed, u"The application ran to its end and reported a failure."},
     KernelMessage{qx::kUnknownOption, u"Unrecognized option: %s"},
-    KernelMessage{qx::kArgvOptionLine, u"  Option %d: %s"},
-    KernelMessage{qx::kArgvSetLine, u"Set %d: %s"},
+    KernelMessage{qx::kArgvOptionLine, u"  Option %u: %s"},
+    KernelMessage{qx::kArgvSetLine, u"Set %u: %s"},
     KernelMessage{qx::kEmptyDirectory, u"The directory is empty."},
 };
 
