@@ -6,7 +6,10 @@
 #include <string>
 
 #include "runtime/kernel/format.h"
+#include "qx/tcp.h"
 #include "runtime/kernel/kernel_status.h"
+#include "runtime/kernel/locale_service.h"
+#include "runtime/kernel/logging_system.h"
 
 namespace qxrt {
 namespace {
@@ -22,13 +25,17 @@ constexpr std::array kMessages{
     KernelMessage{qx::kMissingObject, u"A required object or argument is missing."},
     KernelMessage{qx::kConfigSupplied, u"The configuration text was supplied."},
     KernelMessage{kTextTruncated, u"The text does not fit the buffer it was given."},
+    KernelMessage{kConversionNoRoom, u"The converted text does not fit the buffer."},
+    KernelMessage{kConversionInvalid, u"The text is not valid in its encoding."},
+    KernelMessage{kLogConfigRejected, u"The logging configuration was not used."},
+    KernelMessage{kNoConverter, u"No converter from %s to %s."},
     KernelMessage{status::kValueAbsent, u"The named value is not set."},
     KernelMessage{status::kValueTypeMismatch, u"The named value holds a value of another type."},
     KernelMessage{status::kValueRequestInvalid, u"The named value request is not valid."},
     KernelMessage{status::kQueryUnsupported, u"The system information query is not supported."},
     KernelMessage{status::kForeignObject, u"The object was not made by this kernel."},
     KernelMessage{qx::kMessageAbsent, u"The message is not present in the catalog."},
-    KernelMessage{status::kModuleNotFound, u"Module %s was not found in QXPATH: %s"},
+    KernelMessage{status::kModuleNotFound, u"Module %s was found neither in QXPATH (%s) nor beside the kernel."},
     KernelMessage{status::kModuleLoadFailed, u"Module %s could not be loaded from %s: %s"},
     KernelMessage{status::kModuleEntryMissing, u"Module %s in %s does not export qxModuleCreate."},
     KernelMessage{status::kModuleStartFailed, u"Module %s in %s did not start."},
@@ -40,6 +47,7 @@ constexpr std::array kMessages{
     KernelMessage{qx::kArgvOptionLine, u"  Option %u: %s"},
     KernelMessage{qx::kArgvSetLine, u"Set %u: %s"},
     KernelMessage{qx::kEmptyDirectory, u"The directory is empty."},
+    KernelMessage{qx::kHostNotUsable, u"The host name %s cannot be used: %s"},
 };
 
 constexpr bool inAscendingOrder() {

@@ -19,7 +19,7 @@
 namespace qxrt {
 
 // Statuses of the locale service. The kernel's message table gives their texts.
-inline constexpr StatusCode kNoConverter = 0x803FC0A1;        // args: "%s" from, "%s" to (UTF-16)
+inline constexpr StatusCode kNoConverter = 0x803FC0A5;        // args: "%s" from, "%s" to (UTF-16)
 inline constexpr StatusCode kConversionNoRoom = 0x803FC0A2;   // the result does not fit
 inline constexpr StatusCode kConversionInvalid = 0x803FC0A3;  // the input is not valid text
 

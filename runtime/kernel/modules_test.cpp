@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, KernelModuleMiss,
     ::testing::Values(
         MissCase{"NotInPath", u"qxfoo", qxrt::status::kModuleNotFound,
-                 {"Module qxfoo was not found in QXPATH: /nonexistent/a;" + kTestLibraries}},
+                 {"Module qxfoo was found neither in QXPATH (/nonexistent/a;" + kTestLibraries + ") nor beside the kernel."}},
         MissCase{"NoEntry", u"qxtestnoentry", qxrt::status::kModuleEntryMissing,
                  {"qxtestnoentry", kTestLibraries + "/qxtestnoentry.so", "qxModuleCreate"}},
         MissCase{"EntryGivesNothing", u"qxtestrefuses", qxrt::status::kModuleStartFailed,
@@ -78,13 +78,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {"../testlibs/qxtestgood"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// The kernel's own directory (here the test program's) holds no modules.
 TEST(KernelModules, WithoutQxpathNothingIsFound) {
     ScopedEnv path("QXPATH", std::nullopt);
     BootedKernel kernel;
     EXPECT_EQ(load(kernel.get(), u"qxtestgood", nullptr), nullptr);
     const auto recorded = recordedIn(kernel.get());
     ASSERT_EQ(recorded.size(), 1u) << "a null context records in the task context";
-    EXPECT_EQ(qxtest::textOf(recorded[0]), "Module qxtestgood was not found in QXPATH: ");
+    EXPECT_EQ(qxtest::textOf(recorded[0]), "Module qxtestgood was found neither in QXPATH () nor beside the kernel.");
 }
 
 TEST(KernelModules, DebugKernelTracesTheLoad) {
