@@ -108,8 +108,11 @@ void IsEnabledForFalse(benchmark::State& state) {
 }
 BENCHMARK(IsEnabledForFalse);
 
-void FormatByCodeAndLogToDeniedAppender(benchmark::State& state) {
-    BenchLogging logging("<filter class='DenyAllFilter'/>");
+// A line made by code and handed to logMessage, through an appender with the
+// given filters: one that turns the line away, or none, so that the line is
+// laid out, encoded and handed to the sink.
+void FormatByCodeAndLog(benchmark::State& state, const char* filter) {
+    BenchLogging logging(filter);
     QxLogger* logger = logging.logger();
     for (auto _ : state) {
         QxLogMessage* message = formatByCode(logger, kExitTrace, 0x82FFD820u);
@@ -117,17 +120,7 @@ void FormatByCodeAndLogToDeniedAppender(benchmark::State& state) {
                                 nullptr, message);
     }
 }
-BENCHMARK(FormatByCodeAndLogToDeniedAppender);
-
-void FormatByCodeAndLogToNullSink(benchmark::State& state) {
-    BenchLogging logging("");
-    QxLogger* logger = logging.logger();
-    for (auto _ : state) {
-        QxLogMessage* message = formatByCode(logger, kExitTrace, 0x82FFD820u);
-        logger->ops->logMessage(logger, kLevelWarn, 0, 0, 0, u"412", u"qxext/src/qxejixo", kLogMessageKind,
-                                nullptr, message);
-    }
-}
-BENCHMARK(FormatByCodeAndLogToNullSink);
+BENCHMARK_CAPTURE(FormatByCodeAndLog, ToDeniedAppender, "<filter class='DenyAllFilter'/>");
+BENCHMARK_CAPTURE(FormatByCodeAndLog, ToNullSink, "");
 
 }  // namespace

@@ -110,6 +110,22 @@ TEST_F(BootMessage, AUserTheSystemCannotNameLeavesTheEventWithoutOne) {
                          "closelog"}));
 }
 
+TEST_F(BootMessage, AStandardErrorWhoseReaderIsGoneIsSkippedAndTheProcessGoesOn) {
+    systemCalls().write = platform::realSystemCalls().write;
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::close(ends[0]);
+    const int standardError = ::dup(2);
+    ASSERT_GE(standardError, 0);
+    ::dup2(ends[1], 2);
+    const StatusCode status = reportBootMessage(kText, kLength, kToConsole | kToEventLog);
+    ::dup2(standardError, 2);
+    ::close(standardError);
+    ::close(ends[1]);
+    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(calls, (std::vector<std::string>{"openlog Zel", kEvent, "closelog"}));
+}
+
 TEST_F(BootMessage, WithoutTheHeapCopyTheConsoleStillGetsTheTextAndItsLineFeed) {
     failTheHeap();
     EXPECT_EQ(reportBootMessage(kText, kLength, kToConsole), 0u);

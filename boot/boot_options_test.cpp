@@ -18,10 +18,8 @@ using testing::variable;
 
 // Runs the scan over words and gives what it set among the search variables.
 std::map<std::string, std::string> scan(std::vector<std::string> words) {
-    std::vector<char*> vector;
-    for (std::string& word : words) vector.push_back(word.data());
-    vector.push_back(nullptr);
-    applyBootOptions(static_cast<std::int64_t>(words.size()), vector.data(), kBootOptionRows);
+    testing::ArgumentWords args(std::move(words));
+    applyBootOptions(args.count(), args.vector(), kBootOptionRows);
     std::map<std::string, std::string> set;
     for (const char* name : testing::kSearchVariables) {
         if (auto value = variable(name)) set[name] = *value;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "boot/kernel_boot.h"
@@ -85,6 +86,25 @@ inline bool isLoaded(const fs::path& library) {
     ::dlclose(handle);
     return true;
 }
+
+// An argument vector over words in the form of the process entry arguments:
+// a pointer to each word, then a null. The pointers stay valid while it lives.
+class ArgumentWords {
+public:
+    explicit ArgumentWords(std::vector<std::string> words) : words_(std::move(words)) {
+        for (std::string& word : words_) pointers_.push_back(word.data());
+        pointers_.push_back(nullptr);
+    }
+    ArgumentWords(const ArgumentWords&) = delete;
+    ArgumentWords& operator=(const ArgumentWords&) = delete;
+
+    std::int64_t count() const { return static_cast<std::int64_t>(words_.size()); }
+    char** vector() { return pointers_.data(); }
+
+private:
+    std::vector<std::string> words_;
+    std::vector<char*> pointers_;
+};
 
 inline std::u16string wide(const std::string& text) {
     return std::u16string(text.begin(), text.end());

@@ -38,13 +38,10 @@ protected:
     }
 
     int start(std::vector<std::string> words, std::int64_t capacity = 1023) {
-        words_ = std::move(words);
-        vector_.clear();
-        for (std::string& word : words_) vector_.push_back(word.data());
-        vector_.push_back(nullptr);
+        args_.emplace(std::move(words));
         CradleParams params{};
-        params.argumentCount = static_cast<std::int32_t>(words_.size());
-        params.argumentVector = vector_.data();
+        params.argumentCount = static_cast<std::int32_t>(args_->count());
+        params.argumentVector = args_->vector();
         text_.fill('#');
         length_ = capacity;
         return startCradle(&params, testAppMain, text_.data(), &length_, u"zeljixo");
@@ -56,8 +53,7 @@ protected:
     std::string kernelLog() const { return variable("FAKE_KERNEL_LOG").value_or(""); }
 
     BootTestScope scope_;
-    std::vector<std::string> words_;
-    std::vector<char*> vector_;
+    std::optional<ArgumentWords> args_;
     std::array<char, 1024> text_{};
     std::int64_t length_ = 0;
 };

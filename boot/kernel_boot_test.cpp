@@ -21,19 +21,15 @@ protected:
     void SetUp() override { pretendProgramIs("/nonexistent-home/zeljixo"); }
 
     QxKernel* boot(std::vector<std::string> words, std::int64_t capacity = 256) {
-        words_ = std::move(words);
-        vector_.clear();
-        for (std::string& word : words_) vector_.push_back(word.data());
-        vector_.push_back(nullptr);
+        args_.emplace(std::move(words));
         text_.fill('#');
         length_ = capacity;
-        return bootKernel(static_cast<std::int64_t>(words_.size()), vector_.data(), text_.data(), &length_);
+        return bootKernel(args_->count(), args_->vector(), text_.data(), &length_);
     }
     std::string text() const { return std::string(text_.data(), static_cast<std::size_t>(length_)); }
 
     BootTestScope scope_;
-    std::vector<std::string> words_;
-    std::vector<char*> vector_;
+    std::optional<ArgumentWords> args_;
     std::array<char, 512> text_{};
     std::int64_t length_ = 0;
 };
@@ -43,7 +39,7 @@ TEST_F(Boot, AKernelFoundIsBootedWithTheVectorAndTheProgramsFields) {
     ASSERT_NE(kernel, nullptr) << text();
     const auto* fake = reinterpret_cast<FakeKernel*>(kernel);
     EXPECT_EQ(fake->argumentCount, 5);
-    EXPECT_EQ(fake->argumentVector, vector_.data());
+    EXPECT_EQ(fake->argumentVector, args_->vector());
     EXPECT_STREQ(fake->fileName, "qxmk");
     EXPECT_NE(kernel->moduleHandle, nullptr);
     EXPECT_EQ(kernel->bootWord, 0);
@@ -79,10 +75,9 @@ TEST_F(Boot, TheTextIsCutToTheCallersCapacity) {
 }
 
 TEST_F(Boot, WithoutALengthNoTextIsBuiltOrCopied) {
-    words_ = {"zeljixo"};
-    char* vector[] = {words_[0].data(), nullptr};
+    ArgumentWords args({"zeljixo"});
     text_.fill('#');
-    EXPECT_EQ(bootKernel(1, vector, text_.data(), nullptr), nullptr);
+    EXPECT_EQ(bootKernel(args.count(), args.vector(), text_.data(), nullptr), nullptr);
     EXPECT_EQ(text_[0], '#');
 }
 

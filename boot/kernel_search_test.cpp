@@ -217,12 +217,9 @@ protected:
     void TearDown() override { releaseFound(block_); }
 
     bool search(std::vector<std::string> words) {
-        words_ = std::move(words);
-        vector_.clear();
-        for (std::string& word : words_) vector_.push_back(word.data());
-        vector_.push_back(nullptr);
+        args_.emplace(std::move(words));
         block_ = blockFor(u"");
-        return findKernel(static_cast<std::int64_t>(words_.size()), vector_.data(), block_);
+        return findKernel(args_->count(), args_->vector(), block_);
     }
     std::string ownAttempt(const char* file = "qxmk.so") const {
         return (home_ / "core/zelext" / file).string();
@@ -230,8 +227,7 @@ protected:
 
     BootTestScope scope_;
     const fs::path home_ = "/nonexistent-home";
-    std::vector<std::string> words_;
-    std::vector<char*> vector_;
+    std::optional<ArgumentWords> args_;
     BootBlock block_{};
 };
 

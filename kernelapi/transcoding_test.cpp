@@ -226,49 +226,53 @@ const FailureRow kFailureRows[] = {
      0x807FC0AC, 0},
 };
 
-TEST_F(TranscodingTest, WideToSessionFailuresProduceNothing) {
-    for (const FailureRow& row : kFailureRows) {
-        FakeLocale fresh;
-        locale = fresh;
-        fakes::TestPool failingPool;
-        locale.needed = 3;
-        locale.output = "abc";
-        row.arrange(locale, failingPool);
-        sessionText = reinterpret_cast<char*>(0x1);
-        sessionBytes = -1;
-        EXPECT_EQ(convertWideToSession({failingPool.pool(), &taskContext}, u"abc", 3, &sessionText,
-                                       &sessionBytes),
-                  row.status)
-            << row.what;
-        EXPECT_EQ(sessionText, nullptr) << row.what;
-        EXPECT_EQ(sessionBytes, 0) << row.what;
-        EXPECT_EQ(failingPool.requests.size(), row.poolRequests) << row.what;
-        EXPECT_EQ(failingPool.freed.size(), row.status == 0x807FC0AB ? 1u : 0u) << row.what;
-        EXPECT_EQ(locale.released, locale.givesConverter && locale.encodersMade ? 1 : 0)
-            << row.what;
-    }
-}
+// What one conversion handed back, whichever its direction.
+struct Produced {
+    StatusCode status;
+    const void* text;
+    std::int64_t count;
+    int convertersMade;
+};
 
-TEST_F(TranscodingTest, SessionToWideFailuresProduceNothing) {
-    for (const FailureRow& row : kFailureRows) {
-        FakeLocale fresh;
-        locale = fresh;
-        fakes::TestPool failingPool;
-        locale.needed = 6;
-        locale.output = std::string(6, 'x');
-        row.arrange(locale, failingPool);
-        wideText = reinterpret_cast<char16_t*>(0x1);
-        wideUnits = -1;
-        EXPECT_EQ(convertSessionToWide({failingPool.pool(), &taskContext}, "abc", 3, &wideText,
-                                       &wideUnits),
-                  row.status)
-            << row.what;
-        EXPECT_EQ(wideText, nullptr) << row.what;
-        EXPECT_EQ(wideUnits, 0) << row.what;
-        EXPECT_EQ(failingPool.requests.size(), row.poolRequests) << row.what;
-        EXPECT_EQ(failingPool.freed.size(), row.status == 0x807FC0AB ? 1u : 0u) << row.what;
-        EXPECT_EQ(locale.released, locale.givesConverter && locale.decodersMade ? 1 : 0)
-            << row.what;
+TEST_F(TranscodingTest, FailuresProduceNothingInEitherDirection) {
+    struct Direction {
+        const char* name;
+        std::int64_t needed;  // what the size query answers and the converter writes
+        Produced (*convert)(ConversionContext request, const FakeLocale& locale);
+    };
+    const Direction directions[] = {
+        {"wide to session", 3,
+         [](ConversionContext request, const FakeLocale& seen) {
+             char* text = reinterpret_cast<char*>(0x1);
+             std::int32_t bytes = -1;
+             const StatusCode status = convertWideToSession(request, u"abc", 3, &text, &bytes);
+             return Produced{status, text, bytes, seen.encodersMade};
+         }},
+        {"session to wide", 6,
+         [](ConversionContext request, const FakeLocale& seen) {
+             char16_t* text = reinterpret_cast<char16_t*>(0x1);
+             std::int64_t units = -1;
+             const StatusCode status = convertSessionToWide(request, "abc", 3, &text, &units);
+             return Produced{status, text, units, seen.decodersMade};
+         }},
+    };
+    for (const Direction& direction : directions) {
+        for (const FailureRow& row : kFailureRows) {
+            const std::string what = std::string(direction.name) + ", " + row.what;
+            locale = FakeLocale{};
+            fakes::TestPool failingPool;
+            locale.needed = direction.needed;
+            locale.output = std::string(static_cast<std::size_t>(direction.needed), 'x');
+            row.arrange(locale, failingPool);
+            const Produced produced = direction.convert({failingPool.pool(), &taskContext}, locale);
+            EXPECT_EQ(produced.status, row.status) << what;
+            EXPECT_EQ(produced.text, nullptr) << what;
+            EXPECT_EQ(produced.count, 0) << what;
+            EXPECT_EQ(failingPool.requests.size(), row.poolRequests) << what;
+            EXPECT_EQ(failingPool.freed.size(), row.status == 0x807FC0AB ? 1u : 0u) << what;
+            EXPECT_EQ(locale.released, locale.givesConverter && produced.convertersMade ? 1 : 0)
+                << what;
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include <gnu/lib-names.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -257,6 +258,25 @@ TEST_F(Console, AWriteGoesOnAfterPartialWritesAndInterruptions) {
         all += bytes;
     }
     EXPECT_EQ(all, "abc");
+}
+
+TEST(ConsoleWrites, AReaderThatIsGoneFailsTheWriteAndRaisesNoSignal) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::close(ends[0]);
+    sigset_t before;
+    ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, nullptr, &before), 0);
+    // Without the guard the default SIGPIPE would end this test's process.
+    errno = 0;
+    EXPECT_EQ(realSystemCalls().write(ends[1], "x", 1), -1);
+    EXPECT_EQ(errno, EPIPE);
+    ::close(ends[1]);
+    sigset_t pending;
+    ASSERT_EQ(::sigpending(&pending), 0);
+    EXPECT_EQ(sigismember(&pending, SIGPIPE), 0) << "the raised signal is taken off";
+    sigset_t after;
+    ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, nullptr, &after), 0);
+    EXPECT_EQ(sigismember(&after, SIGPIPE), sigismember(&before, SIGPIPE)) << "the mask is as it was";
 }
 
 TEST(ConsoleEcho, TurnsOnlyTheEchoOffAndOn) {

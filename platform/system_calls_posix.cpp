@@ -5,12 +5,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -38,6 +40,34 @@ bool userName(uid_t user, char* buffer, std::size_t size) {
     return true;
 }
 
+// A write to a pipe or socket whose reader is gone fails with EPIPE, as it
+// does on Windows, instead of ending the process by SIGPIPE: a start that
+// fails must still exit with its own status when its standard error is a
+// closed pipe. The signal is blocked for the write, and one that the write
+// raised is taken off this thread before the old mask comes back.
+ssize_t writeWithoutSigpipe(int descriptor, const void* buffer, std::size_t bytes) {
+    sigset_t pipeOnly;
+    sigemptyset(&pipeOnly);
+    sigaddset(&pipeOnly, SIGPIPE);
+    sigset_t pending;
+    sigemptyset(&pending);
+    ::sigpending(&pending);
+    const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+    sigset_t previous;
+    if (::pthread_sigmask(SIG_BLOCK, &pipeOnly, &previous) != 0) return ::write(descriptor, buffer, bytes);
+
+    const ssize_t written = ::write(descriptor, buffer, bytes);
+    const int writeError = errno;
+    if (written < 0 && writeError == EPIPE && !wasPending) {
+        const struct timespec noWait {};
+        while (::sigtimedwait(&pipeOnly, nullptr, &noWait) < 0 && errno == EINTR) {
+        }
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    errno = writeError;
+    return written;
+}
+
 void syslogLine(int priority, const char* line) { ::syslog(priority, "%s", line); }
 
 constexpr SystemCalls kRealCalls = {
@@ -55,7 +85,7 @@ constexpr SystemCalls kRealCalls = {
     .open = openPath,
     .close = ::close,
     .read = ::read,
-    .write = ::write,
+    .write = writeWithoutSigpipe,
     .descriptorFlags = descriptorFlags,
     .poll = pollDescriptors,
     .tcgetattr = ::tcgetattr,

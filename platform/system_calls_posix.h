@@ -34,6 +34,7 @@ struct SystemCalls {
     int (*open)(const char* path, int flags);
     int (*close)(int descriptor);
     ssize_t (*read)(int descriptor, void* buffer, std::size_t bytes);
+    // A reader that is gone makes it fail with EPIPE; it never raises SIGPIPE.
     ssize_t (*write)(int descriptor, const void* buffer, std::size_t bytes);
     // fcntl(descriptor, F_GETFD): -1 when the descriptor is not open.
     int (*descriptorFlags)(int descriptor);

@@ -4,19 +4,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "boot/testlibs/fake_log.h"
 #include "qx/argv.h"
 #include "qx/cradle.h"
 
 namespace {
 
 constexpr StatusCode kContractBroken = 0xBAD0C0DE;
-
-void log(const std::string& line) {
-    const char* old = std::getenv("FAKE_KERNEL_LOG");
-    std::string text = old ? old : "";
-    text += line + "\n";
-    setenv("FAKE_KERNEL_LOG", text.c_str(), 1);
-}
 
 std::string narrow(const char16_t* text) {
     std::string out;
@@ -31,7 +25,7 @@ struct FakeCradle {
 
 StatusCode runApplication(QxCradleModule* cradle, const CradleParams* params, AppMainRoutine appMain,
                           const char16_t* appName, const char* notice, char** argumentVector) {
-    log("runApplication " + narrow(appName) + " notice[" + (notice ? notice : "") + "]");
+    appendToFakeLog("runApplication " + narrow(appName) + " notice[" + (notice ? notice : "") + "]");
     if (!params || !appMain || !notice || notice[0] != ' ' ||
         argumentVector != params->argumentVector) {
         return kContractBroken;
@@ -42,13 +36,13 @@ StatusCode runApplication(QxCradleModule* cradle, const CradleParams* params, Ap
     arguments.name = appName;
     arguments.id = 1;
     const int answer = appMain(&application, &arguments);
-    log("appMain " + std::to_string(answer));
+    appendToFakeLog("appMain " + std::to_string(answer));
     const char* status = std::getenv("FAKE_CRADLE_STATUS");
     return status ? static_cast<StatusCode>(std::strtoul(status, nullptr, 0)) : qx::kCradleRunEnded;
 }
 
 void release(QxModule* module) {
-    log("release");
+    appendToFakeLog("release");
     delete reinterpret_cast<FakeCradle*>(module);
 }
 

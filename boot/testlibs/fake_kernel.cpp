@@ -5,16 +5,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "boot/testlibs/fake_log.h"
 #include "qx/cradle.h"
 
 namespace {
-
-void log(const std::string& line) {
-    const char* old = std::getenv("FAKE_KERNEL_LOG");
-    std::string text = old ? old : "";
-    text += line + "\n";
-    setenv("FAKE_KERNEL_LOG", text.c_str(), 1);
-}
 
 std::string narrow(const char16_t* text, std::int64_t length) {
     std::string out;
@@ -25,7 +19,7 @@ std::string narrow(const char16_t* text, std::int64_t length) {
 FakeKernel* fake(QxKernel* kernel) { return reinterpret_cast<FakeKernel*>(kernel); }
 
 StatusCode terminate(QxKernel* kernel) {
-    log("terminate");
+    appendToFakeLog("terminate");
     FakeKernel* self = fake(kernel);
     if (self->cradleLibrary) dlclose(self->cradleLibrary);
     delete self;
@@ -34,7 +28,7 @@ StatusCode terminate(QxKernel* kernel) {
 
 StatusCode getNamedValue(QxKernel*, const char16_t* name, std::int64_t nameLength, std::int32_t type,
                          void* value, std::int64_t* size) {
-    log("getNamedValue " + narrow(name, nameLength) + " " + std::to_string(nameLength) + " " +
+    appendToFakeLog("getNamedValue " + narrow(name, nameLength) + " " + std::to_string(nameLength) + " " +
         std::to_string(type) + " " + std::to_string(size ? *size : -1));
     if (narrow(name, nameLength) == "QXCRADLE.HANDLE" && std::getenv("FAKE_KERNEL_HOLDS_CRADLE")) {
         *static_cast<void**>(value) = value;
@@ -46,7 +40,7 @@ StatusCode getNamedValue(QxKernel*, const char16_t* name, std::int64_t nameLengt
 QxModule* loadModule(QxKernel* kernel, const char16_t* name, std::int64_t nameLength,
                      QxContext* context) {
     FakeKernel* self = fake(kernel);
-    log("loadModule " + narrow(name, nameLength) + " " + std::to_string(nameLength) +
+    appendToFakeLog("loadModule " + narrow(name, nameLength) + " " + std::to_string(nameLength) +
         (context == &self->context ? " taskContext" : " otherContext"));
     const char* file = std::getenv("FAKE_CRADLE_LIBRARY");
     if (narrow(name, nameLength) != "qxecradl" || !file) return nullptr;
@@ -72,6 +66,6 @@ extern "C" QxKernel* qxBoot(std::int64_t argumentCount, char** argumentVector, c
     self->argumentCount = argumentCount;
     self->argumentVector = argumentVector;
     self->fileName = FAKE_KERNEL_FILE;
-    log(std::string("qxBoot ") + FAKE_KERNEL_FILE);
+    appendToFakeLog(std::string("qxBoot ") + FAKE_KERNEL_FILE);
     return &self->kernel;
 }

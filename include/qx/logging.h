@@ -71,7 +71,10 @@ struct LoggingConfigRoutines {
 };
 struct LoggingConfigSource {
     const LoggingConfigRoutines* routines;
-    std::uint64_t reserved[9];
+    // Zero, or the address of a NUL-terminated 8-bit name of where the text
+    // comes from (a file name), which a rejection of the text names.
+    const char* origin;
+    std::uint64_t reserved[8];
 };
 static_assert(sizeof(LoggingConfigSource) == 80);
 inline constexpr std::int32_t kConfigKindXml = 62;

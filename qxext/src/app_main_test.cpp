@@ -284,9 +284,7 @@ TEST_F(AppMainTest, UnknownOptionNamesItselfThenShowsTheUsage) {
 TEST_F(AppMainTest, SecondCommandIsReportedOnceAndTheFirstKept) {
     submit(argv);
     submit(argv, u"b.zel");
-    RequestRecord record{};
-    record.jobRequest.logger = runtime.log.logger();
-    runtime.log.logger()->ownLevel = kLevelInfo;
+    RequestRecord record = runtime.startedRecord();
     EXPECT_EQ(mapOptions(record, argv.set()), kSecondCommandStatus);
     EXPECT_EQ(record.action, kSubmitProgram);
     EXPECT_EQ(view(record.jobRequest.gridSubmitPgm), u"a.zel");
@@ -296,9 +294,7 @@ TEST_F(AppMainTest, SecondCommandIsReportedOnceAndTheFirstKept) {
 TEST_F(AppMainTest, OptionFileErrorMapsNothingAndListsNothing) {
     argv.add(u"verbose", id(OptionId::verbose)).add(u"GRIDWORK", id(OptionId::gridWork), {u"w"});
     argv.add(u"GRIDOPTERR", id(OptionId::gridOptErr));
-    RequestRecord record{};
-    record.jobRequest.logger = runtime.log.logger();
-    runtime.log.logger()->ownLevel = kLevelInfo;
+    RequestRecord record = runtime.startedRecord();
     EXPECT_EQ(mapOptions(record, argv.set()), kOptionFileStatus);
     EXPECT_EQ(record.jobRequest.gridWork.text, nullptr);
     EXPECT_TRUE(runtime.log.setLevelCalls.empty());
@@ -445,8 +441,7 @@ TEST_P(OptionField, TakesTheValueOfTheLastOccurrence) {
     const FieldCase& c = GetParam();
     argv.add(c.keyword, c.option, {u"first"});
     if (c.action == kNoAction) argv.add(c.keyword, c.option, {u"second", u"ignored"});
-    RequestRecord record{};
-    record.jobRequest.logger = runtime.log.logger();
+    RequestRecord record = runtime.startedRecord();
     EXPECT_EQ(mapOptions(record, argv.set()), 0u);
     EXPECT_EQ(view(fieldOf(record, c)), c.action == kNoAction ? u"second" : u"first");
     EXPECT_EQ(record.action, c.action);

@@ -14,6 +14,7 @@ TEST(BuiltInLoggingConfig, RoutinesHandOverTheText) {
     const LoggingConfigRoutines* routines = source.routines;
     ASSERT_NE(routines, nullptr);
     EXPECT_EQ(routines->end, nullptr);
+    EXPECT_EQ(source.origin, nullptr);  // the other 72 bytes hold 0
     for (std::uint64_t word : source.reserved) EXPECT_EQ(word, 0u);
 
     EXPECT_EQ(routines->open(&source), 0u);

@@ -9,40 +9,19 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "kernelapi/text.h"
 #include "qxext/src/option_plan.h"
 #include "qxext/src/option_vector.h"
+#include "qxext/src/testing/command_line.h"
 
 namespace zeljixo {
 namespace {
 
-std::vector<std::string> split(const std::string& text) {
-    std::vector<std::string> words;
-    std::istringstream in(text);
-    for (std::string word; in >> word;) words.push_back(word);
-    return words;
-}
-
-class CommandLine {
-public:
-    explicit CommandLine(const std::string& text) : words_(split(text)) {
-        for (std::string& word : words_) pointers_.push_back(word.data());
-        pointers_.push_back(nullptr);
-    }
-    int argc() const { return static_cast<int>(words_.size()); }
-    char** argv() { return pointers_.data(); }
-    bool owns(const char* word) const {
-        return std::find(pointers_.begin(), pointers_.end(), word) != pointers_.end();
-    }
-
-private:
-    std::vector<std::string> words_;
-    std::vector<char*> pointers_;
-};
+using testing::CommandLine;
+using testing::contentAndClose;
 
 // The vector of a run is never freed; a test that makes many releases them.
 void release(const MergedArguments& merged, const CommandLine& line) {
@@ -52,26 +31,12 @@ void release(const MergedArguments& merged, const CommandLine& line) {
     std::free(merged.vector);
 }
 
-class MergeArgumentsTest : public testing::Test {
+class MergeArgumentsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (const char* value = std::getenv("QXPATH")) saved_ = value;
-        ::unsetenv("QXPATH");
-    }
-    void TearDown() override {
-        if (saved_) {
-            ::setenv("QXPATH", saved_->c_str(), 1);
-        } else {
-            ::unsetenv("QXPATH");
-        }
-    }
+    void SetUp() override { ::unsetenv("QXPATH"); }
 
     OptionFileReader files(std::map<std::string, std::string> contents) {
-        return [contents](const char* name) {
-            const auto found = contents.find(name);
-            if (found == contents.end()) return OptionFileReading{OptionFileState::notOpened, {}};
-            return readOptionText(found->second);
-        };
+        return testing::FakeFiles(std::move(contents)).reader();
     }
 
     struct Run {
@@ -83,11 +48,7 @@ protected:
         const std::optional<MergedArguments> merged =
             mergeArguments(line.argc(), line.argv(), read, out);
         Run result;
-        std::rewind(out);
-        for (int c = std::fgetc(out); c != EOF; c = std::fgetc(out)) {
-            result.echo.push_back(static_cast<char>(c));
-        }
-        std::fclose(out);
+        result.echo = contentAndClose(out);
         EXPECT_TRUE(merged);
         if (!merged) return result;
         for (int i = 0; i < merged->count; ++i) result.vector.emplace_back(merged->vector[i]);
@@ -96,7 +57,7 @@ protected:
     }
 
 private:
-    std::optional<std::string> saved_;
+    testing::SavedQxPath saved_;
 };
 
 TEST_F(MergeArgumentsTest, MakesTheVectorOfCopiesAndCommandLineWords) {
@@ -192,7 +153,7 @@ TEST(FillArgumentStorage, AFailedCopyLeavesNoEntry) {
 }
 
 // Real files in a directory of the test's own.
-class OptionFileOnDisk : public testing::Test {
+class OptionFileOnDisk : public ::testing::Test {
 protected:
     void SetUp() override {
         directory_ = std::filesystem::temp_directory_path() /

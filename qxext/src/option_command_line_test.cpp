@@ -3,32 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "qxext/src/testing/command_line.h"
 
 namespace zeljixo {
 namespace {
 
-std::vector<std::string> split(const std::string& text) {
-    std::vector<std::string> words;
-    std::istringstream in(text);
-    for (std::string word; in >> word;) words.push_back(word);
-    return words;
-}
-
-// A command line as the process gets it: mutable words.
-class CommandLine {
-public:
-    explicit CommandLine(const std::string& text) : words_(split(text)) {
-        for (std::string& word : words_) pointers_.push_back(word.data());
-    }
-    std::span<char* const> words() const { return pointers_; }
-
-private:
-    std::vector<std::string> words_;
-    std::vector<char*> pointers_;
-};
+using testing::CommandLine;
+using testing::FileWordList;
+using testing::joined;
 
 struct Merged {
     std::string vector;  // the entries after the program name, joined by blanks
@@ -37,18 +22,12 @@ struct Merged {
 };
 
 Merged merged(const std::string& file, const std::string& commandLine) {
-    const std::vector<std::string> fileWords = split(file);
     const CommandLine line(commandLine);
-    OptionList list(1 + fileWords.size() + line.words().size());
-    EXPECT_TRUE(list.append({"zeljixo", true}));
-    for (const std::string& word : fileWords) EXPECT_TRUE(list.append({word.c_str(), true}));
+    FileWordList fileList(file, line.words().size());
+    OptionList& list = fileList.list();
     MergeSettings settings;
     EXPECT_TRUE(mergeCommandLine(list, line.words(), settings));
-    Merged result{"", settings.qxPath, settings.echo};
-    for (std::size_t i = 1; i < list.size(); ++i) {
-        result.vector += (i > 1 ? " " : "") + std::string(list.text(i));
-    }
-    return result;
+    return {joined(list), settings.qxPath, settings.echo};
 }
 
 struct MergeCase {

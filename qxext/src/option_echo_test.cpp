@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qxext/src/option_environment.h"
+#include "qxext/src/testing/command_line.h"
 
 namespace zeljixo {
 namespace {
@@ -17,13 +18,7 @@ std::string echoed(const std::string& qxPath, std::vector<std::string> entries) 
     for (std::string& entry : entries) vector.push_back(entry.data());
     std::FILE* out = std::tmpfile();
     echoArguments(out, qxPath, vector);
-    std::rewind(out);
-    std::string text;
-    for (int c = std::fgetc(out); c != EOF; c = std::fgetc(out)) {
-        text.push_back(static_cast<char>(c));
-    }
-    std::fclose(out);
-    return text;
+    return testing::contentAndClose(out);
 }
 
 TEST(EchoArguments, PrintsQxPathAndEveryEntry) {
@@ -70,21 +65,9 @@ TEST(EchoArguments, TheProgramNameIsNoPasswordValue) {
               "QXPATH=\nResulting command arguments:\n0:-METAPASS\n1:x\n\n");
 }
 
-class QxPathVariable : public testing::Test {
-protected:
-    void SetUp() override {
-        if (const char* value = std::getenv("QXPATH")) saved_ = value;
-    }
-    void TearDown() override {
-        if (saved_) {
-            ::setenv("QXPATH", saved_->c_str(), 1);
-        } else {
-            ::unsetenv("QXPATH");
-        }
-    }
-
+class QxPathVariable : public ::testing::Test {
 private:
-    std::optional<std::string> saved_;
+    testing::SavedQxPath saved_;
 };
 
 TEST_F(QxPathVariable, ShowsWhatFitsTheEchoBuffer) {

@@ -2,37 +2,24 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "qxext/src/testing/command_line.h"
 
 namespace zeljixo {
 namespace {
 
-std::vector<std::string> split(const std::string& text) {
-    std::vector<std::string> words;
-    std::istringstream in(text);
-    for (std::string word; in >> word;) words.push_back(word);
-    return words;
-}
-
-std::string join(const OptionList& list) {
-    std::string text;
-    for (std::size_t i = 1; i < list.size(); ++i) {
-        text += (i > 1 ? " " : "") + std::string(list.text(i));
-    }
-    return text;
-}
+using testing::FileWordList;
+using testing::joined;
 
 // Folds the words (after a program name) and gives them back joined.
 std::string folded(const std::string& text, const char* programName = "zeljixo") {
-    const std::vector<std::string> words = split(text);
-    OptionList list(words.size() + 1);
-    EXPECT_TRUE(list.append({programName, true}));
-    for (const std::string& word : words) EXPECT_TRUE(list.append({word.c_str(), true}));
+    FileWordList fileList(text, 0, programName);
+    OptionList& list = fileList.list();
     foldDuplicates(list);
     EXPECT_STREQ(list.text(0), programName);
-    return join(list);
+    return joined(list);
 }
 
 struct FoldCase {
@@ -91,12 +78,10 @@ TEST(FoldDuplicates, NeverComparesTheProgramName) {
 TEST(FoldDuplicates, WorksWithinTheRoomOfAFullVector) {
     // The value that moves up is inserted after the later option went: a
     // vector without spare room still folds.
-    const std::vector<std::string> words = split("-A -B -A x");
-    OptionList list(words.size() + 1);
-    ASSERT_TRUE(list.append({"zeljixo", true}));
-    for (const std::string& word : words) ASSERT_TRUE(list.append({word.c_str(), true}));
-    foldDuplicates(list);
-    EXPECT_EQ(join(list), "-A x -B");
+    FileWordList fileList("-A -B -A x");
+    ASSERT_EQ(fileList.list().size(), fileList.list().room());
+    foldDuplicates(fileList.list());
+    EXPECT_EQ(joined(fileList.list()), "-A x -B");
 }
 
 }  // namespace

@@ -4,55 +4,20 @@
 
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "qxext/src/testing/command_line.h"
 
 namespace zeljixo {
 namespace {
 
-std::vector<std::string> split(const std::string& text) {
-    std::vector<std::string> words;
-    std::istringstream in(text);
-    for (std::string word; in >> word;) words.push_back(word);
-    return words;
-}
+using testing::CommandLine;
+using testing::FakeFiles;
+using testing::joined;
 
-class CommandLine {
-public:
-    explicit CommandLine(const std::string& text) : words_(split("zeljixo " + text)) {
-        for (std::string& word : words_) pointers_.push_back(word.data());
-    }
-    std::span<char* const> words() const { return pointers_; }
-
-private:
-    std::vector<std::string> words_;
-    std::vector<char*> pointers_;
-};
-
-// Option files by name; a name that is not there does not open, and the
-// content "<unreadable>" opens but fails to read.
-class FakeFiles {
-public:
-    explicit FakeFiles(std::map<std::string, std::string> files) : files_(std::move(files)) {}
-
-    OptionFileReader reader() {
-        return [this](const char* name) {
-            opened_.push_back(name);
-            const auto found = files_.find(name);
-            if (found == files_.end()) return OptionFileReading{OptionFileState::notOpened, {}};
-            if (found->second == "<unreadable>") {
-                return OptionFileReading{OptionFileState::unreadable, {}};
-            }
-            return readOptionText(found->second);
-        };
-    }
-    const std::vector<std::string>& opened() const { return opened_; }
-
-private:
-    std::map<std::string, std::string> files_;
-    std::vector<std::string> opened_;
-};
+// A command line after the program name "zeljixo".
+std::string withProgramName(const std::string& words) { return "zeljixo " + words; }
 
 struct Planned {
     std::string vector;  // all entries, joined by blanks
@@ -61,16 +26,12 @@ struct Planned {
 };
 
 Planned plan(FakeFiles& files, const std::string& commandLine) {
-    const CommandLine line(commandLine);
+    const CommandLine line(withProgramName(commandLine));
     const std::optional<MergePlan> merged =
         planMerge(line.words(), line.words().size() + kOptionFileRoom, files.reader());
     EXPECT_TRUE(merged);
     if (!merged) return {};
-    Planned result{"", merged->settings.qxPath, merged->settings.echo};
-    for (std::size_t i = 0; i < merged->list.size(); ++i) {
-        result.vector += (i > 0 ? " " : "") + std::string(merged->list.text(i));
-    }
-    return result;
+    return {joined(merged->list, 0), merged->settings.qxPath, merged->settings.echo};
 }
 
 struct ChoiceCase {
@@ -149,7 +110,7 @@ TEST(PlanMerge, TheFullestVectorFitsItsRoom) {
     std::string full;
     for (std::size_t i = 0; i < kMaxOptionFileEntries; ++i) full += "-W" + std::to_string(i) + " ";
     FakeFiles files(std::map<std::string, std::string>{{"ZELJIXO.CFG", full}});
-    const CommandLine line("-X 1 -Y 2 z");
+    const CommandLine line(withProgramName("-X 1 -Y 2 z"));
     const std::optional<MergePlan> merged =
         planMerge(line.words(), line.words().size() + kOptionFileRoom, files.reader());
     ASSERT_TRUE(merged);

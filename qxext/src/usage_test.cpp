@@ -12,11 +12,6 @@ using testing::FakeRuntime;
 
 class PrintUsageTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        record.jobRequest.taskContext = &runtime.context;
-        record.jobRequest.logger = runtime.log.logger();
-        runtime.log.logger()->ownLevel = kLevelInfo;
-    }
     void lines(std::initializer_list<std::u16string> texts) {
         MessageCode code = kFirstUsageLine;
         for (const auto& text : texts) runtime.catalog[code++] = text;
@@ -33,7 +28,7 @@ protected:
     }
 
     FakeRuntime runtime;
-    RequestRecord record{};
+    RequestRecord record = runtime.startedRecord();
 };
 
 TEST_F(PrintUsageTest, OneCharacterLinesBecomeOneBlank) {

@@ -81,7 +81,8 @@ void configureLoggingFromFile(QxKernel* kernel, const std::string& path) {
         writeErrorLine("the logging configuration file \"" + path + "\" is not used: the kernel has no logging system");
         return;
     }
-    FileConfigSource source{{&kRoutines, {}}, text->data(), static_cast<std::int64_t>(text->size())};
+    FileConfigSource source{{&kRoutines, path.c_str(), {}}, text->data(),
+                            static_cast<std::int64_t>(text->size())};
     // The logging system reports a configuration that does not parse itself.
     logging->configure(logging, &source.base);
 }

@@ -79,6 +79,57 @@ TEST_F(RealCatalogs, AGapInTheTranslationShowsTheEnglishText) {
     EXPECT_NE(text(widened(qx::gridMessage(4)), 0x1234), englishFour) << "91/4 is translated";
 }
 
+// Every language the locale variable can name, with territory forms: the
+// library that answers (its header names its language and group), a number
+// it holds (not the English text) and one it lacks (the English text).
+TEST_F(RealCatalogs, EachLanguagePicksItsLibraryAndFallsBackToEnglish) {
+    for (const char* library : {"lexait", "lexaes", "lexaja", "lexazt", "lexbit", "lexbes", "lexbja",
+                                "lexbko", "lexbzh", "lexbzt"}) {
+        if (::access((kExt + "/" + library + ".so").c_str(), R_OK) != 0) {
+            GTEST_SKIP() << library << ".so is not in " << kExt;
+        }
+    }
+    struct Row {
+        const char* lang;
+        std::uint32_t group;     // 91 or 92
+        const char* language;    // what the header of that group's library names
+        std::uint32_t held;      // a number the library holds, 0 for none
+        std::uint32_t lacking;   // a number it lacks, 0 for none
+    };
+    const Row rows[] = {
+        {"it_IT.UTF-8", 92, "it", 8, 25},  {"it_CH", 91, "it", 6, 90},
+        {"es_ES.UTF-8", 91, "es", 6, 58},  {"es_MX.UTF-8", 92, "es", 8, 26},
+        {"ja_JP.UTF-8", 91, "ja", 6, 90},  {"ja_JP.UTF-8", 92, "ja", 8, 84},
+        {"ko_KR.UTF-8", 91, "ko", 6, 92},  {"ko_KR.UTF-8", 92, "ko", 8, 102},
+        {"zh_CN.UTF-8", 91, "zh", 6, 90},  {"zh_SG.UTF-8", 92, "zh", 8, 130},
+        {"zh_TW.UTF-8", 92, "zt", 8, 26},  {"zh_HK.UTF-8", 91, "zt", 6, 0},
+        {"fr_FR.UTF-8", 92, "fr", 0, 8},   {"fr_FR.UTF-8", 91, "en", 0, 6},  // no lexafr
+        {"de_DE.UTF-8", 92, "en", 0, 8},
+    };
+    const auto code = [](const Row& row, std::uint32_t number) {
+        return widened(row.group == 91 ? qx::gridMessage(number) : qx::frontMessage(number));
+    };
+    const auto english = [](std::int64_t wanted) {
+        ScopedEnv lang("LANG", "en_US.UTF-8");
+        return text(wanted);
+    };
+    for (const Row& row : rows) {
+        const std::string englishHeld = row.held ? english(code(row, row.held)) : "";
+        const std::string englishLacking = row.lacking ? english(code(row, row.lacking)) : "";
+        ScopedEnv lang("LANG", row.lang);
+        const std::string header = std::string(", lang: ") + row.language +
+                                   ", group#:    " + std::to_string(row.group) + ",";
+        EXPECT_NE(text(code(row, 0)).find(header), std::string::npos) << row.lang << " " << row.group;
+        if (row.held) {
+            EXPECT_NE(text(code(row, row.held)), englishHeld) << row.lang << " " << row.group << "/" << row.held;
+        }
+        if (row.lacking) {
+            EXPECT_EQ(text(code(row, row.lacking)), englishLacking)
+                << row.lang << " " << row.group << "/" << row.lacking;
+        }
+    }
+}
+
 TEST_F(RealCatalogs, FrenchHasOnlyItsHeaderAndShowsEnglish) {
     std::string english;
     {

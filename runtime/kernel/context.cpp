@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "runtime/kernel/api_object.h"
+#include "runtime/kernel/format.h"
 #include "runtime/kernel/wide_text.h"
 
 namespace qxrt {
@@ -32,8 +33,11 @@ StatusCode TaskContext::getMessageTextThunk(QxContext* context, std::int64_t cod
     try {
         std::u16string text;
         const StatusCode formatted = formatCodeText(self->kernel_, code, args, text);
+        // A text longer than the buffer is handed back cut: the caller asked
+        // for a line of at most that size, and only a missing text fails.
         const StatusCode copied = copyToBuffer(text, buffer, capacity, outLength);
-        return formatted ? formatted : copied;
+        if (formatted != 0) return formatted;
+        return copied == kTextTruncated && capacity > 0 && buffer ? 0 : copied;
     } catch (const std::bad_alloc&) {
         return qx::kOutOfMemory;
     }

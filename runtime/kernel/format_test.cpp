@@ -149,19 +149,24 @@ Formatted formatFinishedJob(std::u16string_view format) {
 }
 
 TEST(Format, SevenCountedStringsOf91_65) {
-    Formatted english = formatFinishedJob(
-        u"  %*s (%*s) is Finished:  Submitted: %*s, Started: %*s on Host %*s, Ended: %*s, RC:%*s");
-    EXPECT_EQ(english.status, 0u);
-    EXPECT_EQ(english.text,
-              u"  job42 (SASApp1) is Finished:  Submitted: 18DEC2026:21:20:19, Started: 18DEC2026:21:20:25 on Host "
-              u"node3, Ended: 18DEC2026:21:22:01, RC:0");
-
-    Formatted chinese = formatFinishedJob(
-        u"  %*s (%*s) 已完成    提交时间：%*s，开始时间：%*s，运行主机：%*s，结束时间：%*s，RC:%*s");
-    EXPECT_EQ(chinese.status, 0u);
-    EXPECT_EQ(chinese.text,
-              u"  job42 (SASApp1) 已完成    提交时间：18DEC2026:21:20:19，开始时间：18DEC2026:21:20:25，运行主机：node3，"
-              u"结束时间：18DEC2026:21:22:01，RC:0");
+    const struct {
+        const char* language;
+        std::u16string_view format;
+        std::u16string_view expected;
+    } texts[] = {
+        {"English", u"  %*s (%*s) is Finished:  Submitted: %*s, Started: %*s on Host %*s, Ended: %*s, RC:%*s",
+         u"  job42 (SASApp1) is Finished:  Submitted: 18DEC2026:21:20:19, Started: 18DEC2026:21:20:25 on Host "
+         u"node3, Ended: 18DEC2026:21:22:01, RC:0"},
+        {"Chinese", u"  %*s (%*s) 已完成    提交时间：%*s，开始时间：%*s，运行主机：%*s，结束时间：%*s，RC:%*s",
+         u"  job42 (SASApp1) 已完成    提交时间：18DEC2026:21:20:19，开始时间：18DEC2026:21:20:25，运行主机：node3，"
+         u"结束时间：18DEC2026:21:22:01，RC:0"},
+    };
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text.language);
+        Formatted got = formatFinishedJob(text.format);
+        EXPECT_EQ(got.status, 0u);
+        EXPECT_EQ(got.text, text.expected);
+    }
 }
 
 // Each of these would, if taken as a conversion, read an argument the call

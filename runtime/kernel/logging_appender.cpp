@@ -1,6 +1,8 @@
 // Sinks, filters and appenders of the logging system.
 #include "runtime/kernel/logging_appender.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -11,8 +13,8 @@ void StreamSink::write(std::string_view bytes) {
     std::fflush(stream_);
 }
 
-std::unique_ptr<FileSink> FileSink::open(const std::string& path, bool append, std::string& error) {
-    std::FILE* file = std::fopen(path.c_str(), append ? "ab" : "wb");
+std::unique_ptr<FileSink> FileSink::open(const std::string& path, std::string& error) {
+    std::FILE* file = std::fopen(path.c_str(), "ab");
     if (file == nullptr) {
         error = "the log file \"" + path + "\" cannot be opened: " + std::strerror(errno);
         return nullptr;
@@ -21,6 +23,12 @@ std::unique_ptr<FileSink> FileSink::open(const std::string& path, bool append, s
 }
 
 FileSink::~FileSink() { std::fclose(file_); }
+
+// Lines are appended ("ab"), so after the cut they start at the file's new end.
+void FileSink::startEmpty() {
+    std::fflush(file_);
+    [[maybe_unused]] const int cut = ftruncate(fileno(file_), 0);
+}
 
 void FileSink::write(std::string_view bytes) {
     std::fwrite(bytes.data(), 1, bytes.size(), file_);

@@ -36,11 +36,15 @@ private:
 // A file of its own, opened when the configuration is applied.
 class FileSink : public LogSink {
 public:
-    // Append false starts the file empty. nullptr and the reason when the
-    // file cannot be opened.
-    static std::unique_ptr<FileSink> open(const std::string& path, bool append, std::string& error);
+    // Opens the file for appending, keeping what it holds. nullptr and the
+    // reason when the file cannot be opened.
+    static std::unique_ptr<FileSink> open(const std::string& path, std::string& error);
     ~FileSink() override;
     void write(std::string_view bytes) override;
+    // Empties the file (an appender with Append false). Called only once the
+    // whole configuration is known to be usable, so that a configuration that
+    // is refused leaves every file as it was.
+    void startEmpty();
 
 private:
     explicit FileSink(std::FILE* file) : file_(file) {}

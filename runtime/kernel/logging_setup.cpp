@@ -69,17 +69,22 @@ std::optional<LoggingSetup> SetupBuilder::build(const LogConfigDocument& documen
         for (const AppenderRef& ref : spec.appenderRefs) indexes.push_back(byName.at(ref.name));
     }
 
+    // Every file is opened before any is emptied: a file that cannot be
+    // opened refuses the configuration, and a refused one changes nothing.
     LoggingSetup setup;
+    std::vector<FileSink*> toEmpty;
     for (AppenderPlan& plan : plans) {
-        std::unique_ptr<LogSink> file;
+        std::unique_ptr<FileSink> file;
         if (plan.toFile) {
-            file = FileSink::open(plan.fileName, plan.append, error_);
+            file = FileSink::open(plan.fileName, error_);
             if (!file) return std::nullopt;
+            if (!plan.append) toEmpty.push_back(file.get());
         }
-        LogSink& sink = file ? *file : console_;
+        LogSink& sink = file ? static_cast<LogSink&>(*file) : console_;
         setup.appenders.push_back(std::make_unique<Appender>(plan.spec->name, std::move(plan.layout),
                                                              std::move(plan.filters), sink, std::move(file)));
     }
+    for (FileSink* file : toEmpty) file->startEmpty();
     for (std::size_t i = 0; i < loggers.size(); ++i) {
         for (const std::size_t index : references[i]) loggers[i].appenders.push_back(setup.appenders[index].get());
     }

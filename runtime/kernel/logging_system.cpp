@@ -284,7 +284,8 @@ StatusCode LoggingSystem::configureFrom(LoggingConfigSource* source) {
     const StatusCode status = routines.get(source, &text, &length);
     if ((status != 0 && status != qx::kConfigSupplied) || text == nullptr || length < 0)
         return reject("", "the configuration source gave no text (status " + hexStatus(status) + ")");
-    return applyConfiguration(std::string_view(text, static_cast<std::size_t>(length)), "");
+    return applyConfiguration(std::string_view(text, static_cast<std::size_t>(length)),
+                              source->origin != nullptr ? source->origin : "");
 }
 
 StatusCode LoggingSystem::configureFromFile(const std::string& path) {

@@ -436,6 +436,17 @@ TEST_F(LoggingFileTest, AppendFalseStartsTheFileEmpty) {
     EXPECT_EQ(contentOf(path_), "ERROR this run\n");
 }
 
+// The second file cannot be opened, so the configuration is refused: the
+// first file, although its appender says Append false, keeps what it held.
+TEST_F(LoggingFileTest, ARefusedConfigurationEmptiesNoFile) {
+    std::ofstream(path_) << "earlier run\n";
+    std::string xml = fileConfiguration("<param name='Append' value='false'/>");
+    xml.insert(xml.find("<root>"), "<appender name='g' class='FileAppender'>"
+                                   "<param name='FileName' value='/nonexistent-dir/x.log'/></appender>");
+    EXPECT_EQ(configure(xml), kLogConfigRejected);
+    EXPECT_EQ(contentOf(path_), "earlier run\n");
+}
+
 TEST_F(LoggingFileTest, AppendIsTheDefaultAndFileNameMayBeSpelledFileName) {
     std::ofstream(path_) << "earlier run\n";
     std::string xml = fileConfiguration("");

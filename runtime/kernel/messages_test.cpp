@@ -67,12 +67,12 @@ TEST(KernelMessages, AnUnknownCodeIsNamedInHexadecimal) {
     }
 }
 
-TEST(KernelMessages, TextThatDoesNotFitIsCutAndFails) {
+TEST(KernelMessages, ContextTextThatDoesNotFitIsCut) {
     BootedKernel kernel;
     char16_t buffer[16];
     std::fill(std::begin(buffer), std::end(buffer), u'#');
     std::int64_t length = -1;
-    EXPECT_NE(qxtest::getMessageText(kernel->taskContext, widened(qx::kOutOfMemory), buffer, 5, &length), 0u);
+    EXPECT_EQ(qxtest::getMessageText(kernel->taskContext, widened(qx::kOutOfMemory), buffer, 5, &length), 0u);
     EXPECT_EQ(length, 4);
     EXPECT_EQ(std::u16string(buffer), u"Out ");
     EXPECT_EQ(buffer[5], u'#') << "written beyond the capacity";

@@ -1,6 +1,7 @@
 // The pattern layout of the logging system's appenders.
 #include "runtime/kernel/pattern_layout.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -13,9 +14,12 @@ namespace {
 
 bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
+// Reads the digits at i; a number beyond kMaxPatternWidth comes back as
+// kMaxPatternWidth + 1, so that no run of digits can wrap around.
 std::size_t readNumber(std::u16string_view pattern, std::size_t& i) {
     std::size_t number = 0;
-    while (i < pattern.size() && isDigit(pattern[i])) number = number * 10 + (pattern[i++] - u'0');
+    while (i < pattern.size() && isDigit(pattern[i]))
+        number = std::min(number * 10 + (pattern[i++] - u'0'), kMaxPatternWidth + 1);
     return number;
 }
 
@@ -81,6 +85,11 @@ std::optional<PatternLayout> PatternLayout::compile(std::u16string_view pattern,
             return std::nullopt;
         }
         const char16_t letter = pattern[i++];
+        if (piece.minWidth > kMaxPatternWidth || piece.maxWidth > kMaxPatternWidth) {
+            error = "the pattern " + quoted(pattern) + " has a width above " + std::to_string(kMaxPatternWidth) +
+                    " in the conversion " + quoted(pattern.substr(start, i - start));
+            return std::nullopt;
+        }
         std::u16string option;
         if (i < pattern.size() && pattern[i] == u'{') {
             const std::size_t close = pattern.find(u'}', i);

@@ -10,6 +10,7 @@
 // is taken by %X and ignored by the others.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,11 @@
 
 namespace qxrt {
 
+// The widest a conversion may be padded or cut to. A width is padding that
+// every line pays for, so a pattern asking for more is refused when the
+// configuration is read rather than failing at each line.
+inline constexpr std::size_t kMaxPatternWidth = 1024;
+
 // The name of a level as %p shows it: TRACE, DEBUG, INFO, WARN, ERROR, FATAL;
 // another number as "LEVEL<n>".
 std::u16string levelName(std::int32_t level);
@@ -26,7 +32,8 @@ std::u16string levelName(std::int32_t level);
 class PatternLayout {
 public:
     // nullopt and the reason for a pattern with an unknown conversion, a lone
-    // '%' at its end or an option brace that is never closed.
+    // '%' at its end, a width above kMaxPatternWidth or an option brace that
+    // is never closed.
     static std::optional<PatternLayout> compile(std::u16string_view pattern, std::string& error);
 
     // Replaces out with the event's text.

@@ -58,6 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutCase{u"%6p:", 7, u" FATAL:"},
                       LayoutCase{u"%-6p|", 5, u"WARN  |"},
                       LayoutCase{u"%2p|", 6, u"ERROR|"},  // a minimum, never a cut
+                      LayoutCase{u"%1024p|", 4, std::u16string(1020, u' ') + u"INFO|"},  // the widest width
                       LayoutCase{u"%p", 9, u"LEVEL9"},
                       LayoutCase{u"%c: %m", 4, u"App.Grid: Job 상태 done"},
                       LayoutCase{u"%.4c|%-10.3c|", 4, u"Grid|rid       |"},  // a cut keeps the end
@@ -91,7 +92,12 @@ INSTANTIATE_TEST_SUITE_P(Patterns, PatternLayoutRefusal,
                                            RefusedCase{u"%-12", "ends inside the conversion \"%-12\""},
                                            RefusedCase{u"%t %m", "unknown conversion \"%t\""},
                                            RefusedCase{u"%-5Q", "unknown conversion \"%-5Q\""},
-                                           RefusedCase{u"%X{App.Grid", "not closed"}));
+                                           RefusedCase{u"%X{App.Grid", "not closed"},
+                                           // Padding a line to such widths would fail at every line, or
+                                           // wrap around to a small width.
+                                           RefusedCase{u"%1025m", "width above 1024 in the conversion \"%1025m\""},
+                                           RefusedCase{u"%-6.2000p", "width above 1024"},
+                                           RefusedCase{u"%18446744073709551622m", "width above 1024"}));
 
 }  // namespace
 }  // namespace qxrt

@@ -135,6 +135,35 @@ TEST_F(HostedMainTest, HelpInFrenchIsTheEnglishText) {
     EXPECT_EQ(result.standardOutput, kBanner + usageText("lexben"));
 }
 
+// Every language of the front-end catalog: its own usage lines, the English
+// ones where it has none, 108 lines in all after the banner.
+struct LanguageCase {
+    const char* lang;
+    const char* library;
+};
+
+void PrintTo(const LanguageCase& c, std::ostream* out) { *out << c.lang; }
+
+class HelpInLanguage : public HostedMainTest, public ::testing::WithParamInterface<LanguageCase> {};
+
+TEST_P(HelpInLanguage, ShowsItsOwnLinesAndEnglishForTheRest) {
+    const RunResult result = run({"-help"}, GetParam().lang);
+    EXPECT_EQ(result.exitStatus, 0) << describe(result);
+    const std::string& out = result.standardOutput;
+    const std::string usage = usageText(GetParam().library);
+    ASSERT_GE(out.size(), usage.size()) << describe(result);
+    EXPECT_EQ(out.substr(out.size() - usage.size()), usage) << describe(result);
+    EXPECT_EQ(lineCount(out), 3 + 108);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HelpInLanguage,
+    ::testing::Values(LanguageCase{"es_ES.UTF-8", "lexbes"}, LanguageCase{"it_IT.UTF-8", "lexbit"},
+                      LanguageCase{"ja_JP.UTF-8", "lexbja"}, LanguageCase{"ko_KR.UTF-8", "lexbko"},
+                      LanguageCase{"zh_CN.UTF-8", "lexbzh"}, LanguageCase{"zh_TW.UTF-8", "lexbzt"},
+                      LanguageCase{"fr_FR.UTF-8", "lexbfr"}),
+    [](const auto& info) { return std::string(info.param.library); });
+
 TEST_F(HostedMainTest, HelpAfterGridWorkShowsOnlyTheUsage) {
     const RunResult result = run({"-GRIDWORK", directory_.path().string(), "-help", "-NOSUCH"});
     EXPECT_EQ(result.exitStatus, 0) << describe(result);
@@ -246,6 +275,17 @@ TEST_F(HostedMainTest, ALoggingConfigurationFileReplacesTheBuiltInOne) {
               "specified.\n")
         << describe(result);
     EXPECT_NE(result.exitStatus, 0);
+}
+
+TEST_F(HostedMainTest, ALoggingConfigurationFileThatDoesNotParseIsNamedOnceAndTheBuiltInOneServes) {
+    const fs::path config = directory_ / "broken.xml";
+    std::ofstream(config) << "<configuration>\n  <root>\n</configuration>\n";
+    const RunResult result = run({"-LOGCONFIGLOC", config.string(), "-GRIDSTAGECMD", "ftp"});
+    // One line, naming the file and the reason.
+    EXPECT_EQ(std::count(result.standardError.begin(), result.standardError.end(), '\n'), 1) << describe(result);
+    EXPECT_NE(result.standardError.find(config.string()), std::string::npos) << result.standardError;
+    EXPECT_NE(result.standardError.find("line 3"), std::string::npos) << result.standardError;
+    EXPECT_EQ(afterBanner(result), kBadStageCommand) << describe(result);
 }
 
 }  // namespace

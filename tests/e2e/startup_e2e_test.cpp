@@ -171,6 +171,14 @@ TEST_F(StartupTest, QxdebugChoosesTheDebugKernel) {
     }
 }
 
+// The search reads the merged vector, so a "-set" of the option file acts on it.
+TEST_F(StartupTest, SetQxdebugInTheOptionFileChoosesTheDebugKernel) {
+    std::ofstream(scratch_.path() / "ZELJIXO.CFG") << "-set QXDEBUG 1\n";
+    const RunResult result = runProgram(programAlone(), options());
+    EXPECT_EQ(result.exitStatus, 1) << describe(result);
+    EXPECT_EQ(result.standardError, missingKernelText("qxmkd.so"));
+}
+
 TEST_F(StartupTest, TheDebugKernelTracesWhatItLoadsWhenAskedTo) {
     RunOptions run = options();
     run.arguments = {"-set", "QXDEBUG", "1", "-rtrace", "-help"};

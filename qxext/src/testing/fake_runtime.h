@@ -103,6 +103,16 @@ public:
     QxKernel* kernel() { return &kernel_; }
     QxPool* pool() { return &pool_; }
 
+    // A record as appMain has it when the options are mapped: the task
+    // context and the logger in place, the logger showing information lines.
+    RequestRecord startedRecord() {
+        RequestRecord record{};
+        record.jobRequest.taskContext = &context;
+        record.jobRequest.logger = log.logger();
+        log.logger()->ownLevel = kLevelInfo;
+        return record;
+    }
+
     const NamedValueCall* namedValueSet(std::u16string_view name) const {
         for (const auto& call : namedValueCalls)
             if (call.name == name) return &call;
