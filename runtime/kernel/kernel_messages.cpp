@@ -6,6 +6,7 @@
 #include <string>
 
 #include "runtime/kernel/format.h"
+#include "qx/fileio.h"
 #include "qx/tcp.h"
 #include "runtime/kernel/kernel_status.h"
 #include "runtime/kernel/locale_service.h"
@@ -46,6 +47,13 @@ constexpr std::array kMessages{
     KernelMessage{qx::kUnknownOption, u"Unrecognized option: %s"},
     KernelMessage{qx::kArgvOptionLine, u"  Option %u: %s"},
     KernelMessage{qx::kArgvSetLine, u"Set %u: %s"},
+    KernelMessage{qx::kFileNotFound, u"The file or directory %s does not exist."},
+    KernelMessage{qx::kFileExists, u"%s already exists."},
+    KernelMessage{qx::kFileNoRoom, u"There is no room left on the device for %s."},
+    KernelMessage{qx::kFileNotPermitted, u"Access to %s is not permitted."},
+    KernelMessage{qx::kFileIoError, u"Input or output on %s failed: %s"},
+    KernelMessage{qx::kFileBadPath, u"\"%s\" is not a usable path."},
+    KernelMessage{qx::kFileCopyIntoItself, u"%s cannot be copied to %s, a place inside itself."},
     KernelMessage{qx::kEmptyDirectory, u"The directory is empty."},
     KernelMessage{qx::kHostNotUsable, u"The host name %s cannot be used: %s"},
 };

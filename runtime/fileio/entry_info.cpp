@@ -1,0 +1,42 @@
+#include "runtime/fileio/entry_info.h"
+
+#include <cerrno>
+
+#include "runtime/fileio/system_calls.h"
+#include "runtime/kernel/kernel_time.h"
+
+namespace qxfile {
+namespace {
+
+constexpr unsigned kWanted = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
+
+double kernelTimeOf(const statx_timestamp& stamp) {
+    return qxrt::kernelTimeFromUnix(stamp.tv_sec, static_cast<int>(stamp.tv_nsec));
+}
+
+std::int32_t kindOf(unsigned mode) {
+    if (S_ISDIR(mode)) return kDirEntryDirectory;
+    if (S_ISREG(mode)) return kDirEntryFile;
+    return kDirEntryOther;
+}
+
+}  // namespace
+
+std::optional<EntryFacts> factsOf(const std::string& path) {
+    struct statx info {};
+    if (systemCalls().statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT, kWanted, &info) != 0 &&
+        systemCalls().statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT | AT_SYMLINK_NOFOLLOW,
+                            kWanted, &info) != 0) {
+        if (errno == ENOENT) return std::nullopt;
+        return EntryFacts{};
+    }
+    EntryFacts facts;
+    facts.kind = kindOf(info.stx_mode);
+    if (facts.kind == kDirEntryFile) facts.size = info.stx_size;
+    facts.fallbackTime = kernelTimeOf(info.stx_mtime);
+    // Many file systems (and older kernels) keep no birth time; the mask says.
+    if (info.stx_mask & STATX_BTIME) facts.preferredTime = kernelTimeOf(info.stx_btime);
+    return facts;
+}
+
+}  // namespace qxfile
