@@ -27,6 +27,7 @@ namespace qx {
 inline constexpr StatusCode kOutOfMemory = 0x803FC002;
 inline constexpr StatusCode kMissingObject = 0x803FC009;
 inline constexpr StatusCode kConfigSupplied = 0x803FC064;
+inline constexpr StatusCode kServiceUnavailable = 0x803FC0C0;
 inline constexpr StatusCode kMessageAbsent = 0x803FC0DD;
 inline constexpr StatusCode kCradleRunEnded = 0x807FC3C0;
 // The cradle ran the program to its end, but the program reported a failure.

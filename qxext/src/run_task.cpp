@@ -9,10 +9,6 @@ namespace zeljixo {
 namespace {
 
 constexpr StatusCode kNoCommandStatus = 0x82FFE00B;
-// "Cannot load the module required to manipulate files (QXIOE)." Every grid
-// action opens its session with the file module, which this build does not
-// have yet, so each one ends where a run without that module would.
-constexpr MessageCode kNoFileModule = qx::gridMessage(32);
 
 StatusCode fetchRequestRecord(RequestRecord** record) {
     QxKernel* kernel = globalKernel();
@@ -33,8 +29,8 @@ StatusCode runTask() {
     }
     // The grid actions come with the grid job service; until then a chosen
     // action must not pass for done.
-    logCode(record->jobRequest.logger, kLevelError, kFrontEndSourcePath, kNoFileModule);
-    return kNoFileModule;
+    logCode(record->jobRequest.logger, kLevelError, kFrontEndSourcePath, qx::kServiceUnavailable);
+    return qx::kServiceUnavailable;
 }
 
 }  // namespace zeljixo

@@ -35,6 +35,7 @@ constexpr std::array kMessages{
     KernelMessage{status::kValueRequestInvalid, u"The named value request is not valid."},
     KernelMessage{status::kQueryUnsupported, u"The system information query is not supported."},
     KernelMessage{status::kForeignObject, u"The object was not made by this kernel."},
+    KernelMessage{qx::kServiceUnavailable, u"The requested service is not available in this build."},
     KernelMessage{qx::kMessageAbsent, u"The message is not present in the catalog."},
     KernelMessage{status::kModuleNotFound, u"Module %s was found neither in QXPATH (%s) nor beside the kernel."},
     KernelMessage{status::kModuleLoadFailed, u"Module %s could not be loaded from %s: %s"},

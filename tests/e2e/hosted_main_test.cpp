@@ -222,10 +222,9 @@ TEST_F(HostedMainTest, AcceptedStagingReachesTheTask) {
 }
 
 TEST_F(HostedMainTest, AChosenActionThatCannotRunYetFailsTheRun) {
-    // The grid actions need the file module, which this build does not have.
+    // The grid job service is not part of this build yet.
     const RunResult result = run({"-GRIDGETSTATUS", "ALL", "-GRIDWORK", "/tmp"});
-    EXPECT_EQ(afterBanner(result),
-              " ERROR:Cannot load the module required to manipulate files (QXIOE).\n")
+    EXPECT_EQ(afterBanner(result), " ERROR:The requested service is not available in this build.\n")
         << describe(result);
     EXPECT_EQ(result.exitStatus, 4);
 }
