@@ -33,6 +33,7 @@ inline constexpr StatusCode kCradleRunEnded = 0x807FC3C0;
 // The cradle ran the program to its end, but the program reported a failure.
 // It is not a failure of the start, so no start-up text goes with it.
 inline constexpr StatusCode kCradleAppFailed = 0x807FC3C4;
+inline constexpr StatusCode kDirectoryAbsent = 0x80BFE802;  // no arguments
 inline constexpr StatusCode kEmptyDirectory = 0x80BFE826;
 inline constexpr StatusCode kUnknownOption = 0x80BFC219;
 inline constexpr StatusCode kArgvSetLine = 0x80BFC412;

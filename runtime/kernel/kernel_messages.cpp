@@ -7,6 +7,7 @@
 
 #include "runtime/kernel/format.h"
 #include "qx/fileio.h"
+#include "qx/grid.h"
 #include "qx/tcp.h"
 #include "runtime/kernel/kernel_status.h"
 #include "runtime/kernel/locale_service.h"
@@ -49,6 +50,7 @@ constexpr std::array kMessages{
     KernelMessage{qx::kArgvOptionLine, u"  Option %u: %s"},
     KernelMessage{qx::kArgvSetLine, u"Set %u: %s"},
     KernelMessage{qx::kFileNotFound, u"The file or directory %s does not exist."},
+    KernelMessage{qx::kDirectoryAbsent, u"The directory does not exist."},
     KernelMessage{qx::kFileExists, u"%s already exists."},
     KernelMessage{qx::kFileNoRoom, u"There is no room left on the device for %s."},
     KernelMessage{qx::kFileNotPermitted, u"Access to %s is not permitted."},
@@ -57,6 +59,16 @@ constexpr std::array kMessages{
     KernelMessage{qx::kFileCopyIntoItself, u"%s cannot be copied to %s, a place inside itself."},
     KernelMessage{qx::kEmptyDirectory, u"The directory is empty."},
     KernelMessage{qx::kHostNotUsable, u"The host name %s cannot be used: %s"},
+    KernelMessage{qx::kGridDefinitionUnreadable, u"The grid definition %s cannot be read: %s"},
+    KernelMessage{qx::kGridDefinitionInvalid, u"The grid definition %s is not valid: %s"},
+    KernelMessage{qx::kGridServerUnknown, u"The application server %s is not defined in the grid definition %s."},
+    KernelMessage{qx::kGridProviderUnknown, u"Grid provider %s of application server %s is not supported."},
+    KernelMessage{qx::kGridBadRequest, u"A grid record, session or argument is missing or not valid."},
+    KernelMessage{qx::kGridSubmitFailed, u"Grid job %s could not be started: %s"},
+    KernelMessage{qx::kGridJobUnknown, u"Grid job %s is not known to the grid."},
+    KernelMessage{qx::kGridStateUnwritable, u"The grid state %s cannot be written: %s"},
+    KernelMessage{qx::kGridTerminateFailed, u"Grid job %s cannot be terminated: %s"},
+    KernelMessage{qx::kGridIdTooLong, u"The grid job ID %s does not fit the buffer."},
 };
 
 constexpr bool inAscendingOrder() {

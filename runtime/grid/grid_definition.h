@@ -1,0 +1,70 @@
+// The grid definition: the repository file that names the application
+// servers and, for each, the grid server that runs its jobs. Format:
+//
+//   <gridDefinition>
+//     <applicationServer name="ZelApp - Local Grid">
+//       <gridServer provider="local">
+//         <batchCommand>/bin/sh</batchCommand>      the program that runs a Zel program;
+//                                                   empty: the program runs by itself
+//         <batchArgument>-e</batchArgument>          0..n words put between the batch
+//                                                   command and the program, in order
+//         <batchOptions>-x</batchOptions>            0..1, extra options for the program
+//         <workload>normal</workload>                0..n known workload names
+//         <restart>no</restart>                      0..1, yes or no: can the provider
+//                                                   restart a job
+//         <user>name</user> <password>pw</password>  0..1 each, where the provider needs them
+//       </gridServer>
+//     </applicationServer>
+//     ... more application servers
+//   </gridDefinition>
+//
+// Element texts are taken without leading and trailing white space. Unknown
+// elements and attributes are refused, so that a misspelt name is reported
+// instead of being quietly ignored. The only provider today is "local": jobs
+// run as detached processes on this machine.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qxgrid {
+
+// All texts UTF-8.
+struct GridServer {
+    std::string provider;
+    std::string batchCommand;
+    std::vector<std::string> batchArguments;
+    std::string batchOptions;
+    std::vector<std::string> workloads;
+    bool restartSupported = false;
+    std::string user;
+    std::string password;
+};
+
+struct ApplicationServer {
+    std::string name;
+    GridServer gridServer;
+};
+
+struct GridDefinition {
+    std::vector<ApplicationServer> servers;
+
+    const ApplicationServer* find(std::string_view name) const;
+};
+
+// The outcome of reading a definition: the definition, or why there is none.
+struct DefinitionReading {
+    enum class Failure { none, unreadable, invalid };
+    Failure failure = Failure::none;
+    std::string reason;
+    GridDefinition definition;
+};
+
+DefinitionReading parseGridDefinition(std::string_view xml);
+DefinitionReading readGridDefinition(const std::string& path);
+
+inline constexpr std::string_view kLocalProvider = "local";
+inline constexpr std::string_view kDefaultDefinitionFile = "grid-definition.xml";
+
+}  // namespace qxgrid

@@ -1,0 +1,156 @@
+#include "runtime/grid/grid_definition.h"
+
+#include <gtest/gtest.h>
+
+#include "runtime/grid/test_support.h"
+
+namespace qxgrid {
+namespace {
+
+using qxgridtest::ScratchDirectory;
+using qxgridtest::writeFile;
+
+constexpr std::string_view kTwoServers = R"(<?xml version="1.0" encoding="UTF-8"?>
+<gridDefinition>
+  <!-- a comment is fine -->
+  <applicationServer name=" Batch Farm ">
+    <gridServer provider="local">
+      <batchCommand> /usr/bin/env </batchCommand>
+      <batchArgument>sh</batchArgument>
+      <batchArgument>-e</batchArgument>
+      <batchOptions>-fast -quiet</batchOptions>
+      <workload>short</workload>
+      <workload>long</workload>
+      <restart>yes</restart>
+      <user>zel</user>
+      <password>s&amp;cret</password>
+    </gridServer>
+  </applicationServer>
+  <applicationServer name="Plain">
+    <gridServer provider="cluster"/>
+  </applicationServer>
+</gridDefinition>
+)";
+
+TEST(GridDefinition, ReadsEveryFieldOfEveryServer) {
+    const DefinitionReading reading = parseGridDefinition(kTwoServers);
+    ASSERT_EQ(reading.failure, DefinitionReading::Failure::none) << reading.reason;
+    ASSERT_EQ(reading.definition.servers.size(), 2u);
+
+    const ApplicationServer* farm = reading.definition.find("Batch Farm");
+    ASSERT_NE(farm, nullptr);
+    const GridServer& server = farm->gridServer;
+    EXPECT_EQ(server.provider, "local");
+    EXPECT_EQ(server.batchCommand, "/usr/bin/env");
+    EXPECT_EQ(server.batchArguments, (std::vector<std::string>{"sh", "-e"}));
+    EXPECT_EQ(server.batchOptions, "-fast -quiet");
+    EXPECT_EQ(server.workloads, (std::vector<std::string>{"short", "long"}));
+    EXPECT_TRUE(server.restartSupported);
+    EXPECT_EQ(server.user, "zel");
+    EXPECT_EQ(server.password, "s&cret");
+
+    const ApplicationServer* plain = reading.definition.find("Plain");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->gridServer.provider, "cluster");
+    EXPECT_TRUE(plain->gridServer.batchCommand.empty());
+    EXPECT_FALSE(plain->gridServer.restartSupported);
+}
+
+TEST(GridDefinition, ServerNamesMatchExactly) {
+    const DefinitionReading reading = parseGridDefinition(kTwoServers);
+    ASSERT_EQ(reading.failure, DefinitionReading::Failure::none);
+    EXPECT_EQ(reading.definition.find("Missing Server"), nullptr);
+    EXPECT_EQ(reading.definition.find("plain"), nullptr);
+    EXPECT_EQ(reading.definition.find(""), nullptr);
+}
+
+TEST(GridDefinition, ShippedFilesDefineTheLocalGrid) {
+    for (const char* path : {GRID_DEFINITION_SOURCE, GRID_DEFINITION_EXAMPLE}) {
+        SCOPED_TRACE(path);
+        const DefinitionReading reading = readGridDefinition(path);
+        ASSERT_EQ(reading.failure, DefinitionReading::Failure::none) << reading.reason;
+        const ApplicationServer* local = reading.definition.find("ZelApp - Local Grid");
+        ASSERT_NE(local, nullptr);
+        EXPECT_EQ(local->gridServer.provider, kLocalProvider);
+        EXPECT_EQ(local->gridServer.batchCommand, "/bin/sh");
+    }
+}
+
+struct BadDefinition {
+    const char* label;
+    const char* xml;
+    const char* reason;  // a part of the reason given
+};
+
+// Test names and failure lines show the case by its label.
+void PrintTo(const BadDefinition& testCase, std::ostream* out) { *out << testCase.label; }
+
+class MalformedDefinition : public testing::TestWithParam<BadDefinition> {};
+
+TEST_P(MalformedDefinition, IsRefusedWithItsReason) {
+    const DefinitionReading reading = parseGridDefinition(GetParam().xml);
+    EXPECT_EQ(reading.failure, DefinitionReading::Failure::invalid);
+    EXPECT_NE(reading.reason.find(GetParam().reason), std::string::npos) << reading.reason;
+    EXPECT_TRUE(reading.definition.servers.empty());
+}
+
+constexpr BadDefinition kBadDefinitions[] = {
+    {"Empty", "", "no element found"},
+    {"Unclosed", "<gridDefinition><applicationServer name='a'>", "line 1"},
+    {"MismatchedTag", "<gridDefinition></applicationServer>", "mismatched tag"},
+    {"WrongRoot", "<grid/>", "root element is <grid>"},
+    {"UnknownElement", "<gridDefinition><server/></gridDefinition>", "<server> is not known"},
+    {"UnknownLeaf",
+     "<gridDefinition><applicationServer name='a'><gridServer provider='local'><batchCmd/></gridServer>"
+     "</applicationServer></gridDefinition>",
+     "<batchCmd> is not known inside <gridServer>"},
+    {"UnknownAttribute", "<gridDefinition><applicationServer nam='a'/></gridDefinition>", "unknown attribute \"nam\""},
+    {"NoName", "<gridDefinition><applicationServer><gridServer provider='local'/></applicationServer></gridDefinition>",
+     "has no name"},
+    {"NoGridServer", "<gridDefinition><applicationServer name='a'/></gridDefinition>", "has no <gridServer>"},
+    {"NoProvider", "<gridDefinition><applicationServer name='a'><gridServer/></applicationServer></gridDefinition>",
+     "has no provider"},
+    {"TwoGridServers",
+     "<gridDefinition><applicationServer name='a'><gridServer provider='local'/><gridServer provider='local'/>"
+     "</applicationServer></gridDefinition>",
+     "second <gridServer>"},
+    {"DuplicateServer",
+     "<gridDefinition><applicationServer name='a'><gridServer provider='local'/></applicationServer>"
+     "<applicationServer name='a'><gridServer provider='local'/></applicationServer></gridDefinition>",
+     "defined twice"},
+    {"RestartNeitherYesNorNo",
+     "<gridDefinition><applicationServer name='a'><gridServer provider='local'><restart>maybe</restart>"
+     "</gridServer></applicationServer></gridDefinition>",
+     "not yes or no"},
+    {"BatchCommandTwice",
+     "<gridDefinition><applicationServer name='a'><gridServer provider='local'><batchCommand>a</batchCommand>"
+     "<batchCommand>b</batchCommand></gridServer></applicationServer></gridDefinition>",
+     "<batchCommand> is given twice"},
+    {"ElementInsideLeaf",
+     "<gridDefinition><applicationServer name='a'><gridServer provider='local'><user><b/></user>"
+     "</gridServer></applicationServer></gridDefinition>",
+     "<user> holds an element"},
+    {"StrayText", "<gridDefinition>local</gridDefinition>", "text \"local\" outside"},
+};
+
+INSTANTIATE_TEST_SUITE_P(GridDefinition, MalformedDefinition, testing::ValuesIn(kBadDefinitions),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST(GridDefinition, MissingFileIsUnreadable) {
+    ScratchDirectory scratch;
+    const DefinitionReading reading = readGridDefinition((scratch.path() / "absent.xml").string());
+    EXPECT_EQ(reading.failure, DefinitionReading::Failure::unreadable);
+    EXPECT_EQ(reading.reason, "No such file or directory");
+}
+
+TEST(GridDefinition, ReadsAFile) {
+    ScratchDirectory scratch;
+    const auto path = scratch.path() / "grid.xml";
+    writeFile(path, std::string(kTwoServers));
+    const DefinitionReading reading = readGridDefinition(path.string());
+    ASSERT_EQ(reading.failure, DefinitionReading::Failure::none) << reading.reason;
+    EXPECT_EQ(reading.definition.servers.size(), 2u);
+}
+
+}  // namespace
+}  // namespace qxgrid

@@ -1,0 +1,88 @@
+// What the grid module's tests share: a scratch directory that cleans itself
+// up, file helpers, a task context that keeps what the module records, and a
+// way to swap a system call for the length of a test.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdarg>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "qx/kernel.h"
+#include "runtime/grid/system_calls.h"
+
+namespace qxgridtest {
+
+namespace fs = std::filesystem;
+
+class ScratchDirectory {
+public:
+    ScratchDirectory() {
+        std::string pattern = (fs::temp_directory_path() / "qxegrid-XXXXXX").string();
+        if (::mkdtemp(pattern.data())) path_ = pattern;
+    }
+    ~ScratchDirectory() {
+        std::error_code ignored;
+        if (!path_.empty()) fs::remove_all(path_, ignored);
+    }
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+inline std::string contentOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+inline void writeFile(const fs::path& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+struct Recorded {
+    std::int64_t severity;
+    std::int64_t status;
+    std::u16string first;
+    std::u16string second;
+};
+
+// A task context that keeps every recorded status with its two texts.
+struct RecordingContext {
+    QxContext context{sizeof(QxContext), nullptr, &RecordingContext::record};
+    std::vector<Recorded> recorded;
+
+    static StatusCode record(QxContext* context, std::int64_t severity, std::int64_t status, va_list args) {
+        const auto* first = va_arg(args, const char16_t*);
+        const auto* second = va_arg(args, const char16_t*);
+        reinterpret_cast<RecordingContext*>(context)->recorded.push_back(
+            {severity, status, first ? first : u"", second ? second : u""});
+        return 0;
+    }
+};
+
+// Codes cross the interface widened with their sign.
+constexpr std::int64_t widened(StatusCode code) { return static_cast<std::int32_t>(code); }
+
+// Puts the system-call table back as it was when the test began.
+class SystemCallsRestorer {
+public:
+    SystemCallsRestorer() : saved_(qxgrid::systemCalls()) {}
+    ~SystemCallsRestorer() { qxgrid::systemCalls() = saved_; }
+    SystemCallsRestorer(const SystemCallsRestorer&) = delete;
+    SystemCallsRestorer& operator=(const SystemCallsRestorer&) = delete;
+
+private:
+    qxgrid::SystemCalls saved_;
+};
+
+}  // namespace qxgridtest
