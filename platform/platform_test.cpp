@@ -21,27 +21,14 @@
 #include <vector>
 
 #include "platform/system_calls_posix.h"
+#include "tests/support/scratch.h"
 
 namespace zeljixo::platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-class ScratchDirectory {
-public:
-    ScratchDirectory() {
-        std::string pattern = (fs::temp_directory_path() / "platform-test-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~ScratchDirectory() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using testsupport::ScratchDirectory;
 
 std::u16string wide(const std::string& text) { return utf8ToUtf16(text).value(); }
 

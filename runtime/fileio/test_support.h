@@ -16,6 +16,7 @@
 #include "qx/fileio.h"
 #include "runtime/fileio/system_calls.h"
 #include "runtime/kernel/utf.h"
+#include "tests/support/scratch.h"
 
 extern "C" QxModule* qxModuleCreate(QxKernel* kernel, QxContext* context);
 
@@ -46,16 +47,8 @@ constexpr std::int64_t widened(StatusCode code) { return static_cast<std::int32_
 
 inline std::u16string wide(const fs::path& path) { return qxrt::utf8ToUtf16(path.string()); }
 
-inline std::string contentOf(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-inline void writeFile(const fs::path& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
-}
+using zeljixo::testsupport::contentOf;
+using zeljixo::testsupport::writeFile;
 
 // Puts the system-call table back as it was when the test began.
 class SystemCallsRestorer {

@@ -14,40 +14,21 @@
 #include <vector>
 
 #include "qx/kernel.h"
+#include "tests/support/scratch.h"
 #include "runtime/grid/system_calls.h"
 
 namespace qxgridtest {
 
 namespace fs = std::filesystem;
 
-class ScratchDirectory {
+// A scratch directory named after the module.
+class ScratchDirectory : public zeljixo::testsupport::ScratchDirectory {
 public:
-    ScratchDirectory() {
-        std::string pattern = (fs::temp_directory_path() / "qxegrid-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~ScratchDirectory() {
-        std::error_code ignored;
-        if (!path_.empty()) fs::remove_all(path_, ignored);
-    }
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
+    ScratchDirectory() : zeljixo::testsupport::ScratchDirectory("qxegrid") {}
 };
 
-inline std::string contentOf(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-inline void writeFile(const fs::path& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
-}
+using zeljixo::testsupport::contentOf;
+using zeljixo::testsupport::writeFile;
 
 struct Recorded {
     std::int64_t severity;
