@@ -4,6 +4,7 @@
 #include <map>
 
 #include "runtime/kernel/logging_text.h"
+#include "runtime/kernel/utf.h"
 
 namespace qxrt {
 
@@ -128,7 +129,7 @@ std::optional<PatternLayout> SetupBuilder::planLayout(const AppenderSpec& spec) 
     }
     const std::string* pattern = findParam(spec.layoutParams, "ConversionPattern");
     std::string reason;
-    auto layout = PatternLayout::compile(utf16FromUtf8(pattern != nullptr ? *pattern : "%m"), reason);
+    auto layout = PatternLayout::compile(utf8ToUtf16(pattern != nullptr ? *pattern : "%m"), reason);
     if (!layout) fail("the appender \"" + spec.name + "\"" + atLine(spec.line) + ": " + reason);
     return layout;
 }
@@ -159,7 +160,7 @@ std::optional<LevelFilter> SetupBuilder::planFilter(const AppenderSpec& appender
 
 std::optional<LoggerSetting> SetupBuilder::planLogger(const LoggerSpec& spec,
                                                       const std::map<std::string, std::size_t>& byName) {
-    LoggerSetting setting{spec.isRoot, utf16FromUtf8(spec.name)};
+    LoggerSetting setting{spec.isRoot, utf8ToUtf16(spec.name)};
     if (spec.level) {
         setting.level = levelFromName(*spec.level);
         if (!setting.level) {

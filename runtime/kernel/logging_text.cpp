@@ -1,4 +1,4 @@
-// UTF-8 and UTF-16 for the logging system, and the encoder of its output.
+// The encoder of the logging system's output.
 #include "runtime/kernel/logging_text.h"
 
 #include <cstddef>
@@ -11,16 +11,6 @@ constexpr char32_t kReplacement = 0xFFFD;
 
 bool isHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool isLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
-void appendUtf16(char32_t codePoint, std::u16string& out) {
-    if (codePoint < 0x10000) {
-        out.push_back(static_cast<char16_t>(codePoint));
-        return;
-    }
-    codePoint -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (codePoint >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF)));
-}
 
 // Writes at most four bytes at out and returns the position after them.
 char* putUtf8(char32_t codePoint, char* out) {
@@ -42,47 +32,7 @@ char* putUtf8(char32_t codePoint, char* out) {
     return out;
 }
 
-// The length of a UTF-8 sequence by its first byte, 0 when it cannot start one.
-std::size_t sequenceLength(unsigned char first) {
-    if (first < 0x80) return 1;
-    if (first >= 0xC2 && first <= 0xDF) return 2;
-    if (first >= 0xE0 && first <= 0xEF) return 3;
-    if (first >= 0xF0 && first <= 0xF4) return 4;
-    return 0;
-}
-
-// The code point of a whole sequence, or nullopt when it is overlong, a
-// surrogate, beyond U+10FFFF or has a byte that does not continue it.
-std::optional<char32_t> decodeSequence(std::string_view sequence) {
-    const auto first = static_cast<unsigned char>(sequence[0]);
-    if (sequence.size() == 1) return first;
-    char32_t codePoint = first & (0x7F >> sequence.size());
-    for (std::size_t i = 1; i < sequence.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(sequence[i]);
-        if ((byte & 0xC0) != 0x80) return std::nullopt;
-        codePoint = (codePoint << 6) | (byte & 0x3F);
-    }
-    constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (codePoint < kSmallest[sequence.size()] || codePoint > 0x10FFFF) return std::nullopt;
-    if (codePoint >= 0xD800 && codePoint <= 0xDFFF) return std::nullopt;
-    return codePoint;
-}
-
 }  // namespace
-
-std::u16string utf16FromUtf8(std::string_view text) {
-    std::u16string out;
-    out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const std::size_t length = sequenceLength(static_cast<unsigned char>(text[i]));
-        const auto codePoint =
-            length != 0 && i + length <= text.size() ? decodeSequence(text.substr(i, length)) : std::nullopt;
-        appendUtf16(codePoint.value_or(kReplacement), out);
-        i += codePoint ? length : 1;
-    }
-    return out;
-}
 
 // Every line of the log passes here: the room is made once (three bytes per
 // unit at most, a pair of units takes four) and filled through a pointer.

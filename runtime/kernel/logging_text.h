@@ -10,8 +10,9 @@
 
 namespace qxrt {
 
-// Malformed sequences become U+FFFD, so that a line is never lost to one bad byte.
-std::u16string utf16FromUtf8(std::string_view text);
+// Configuration texts are read with utf8ToUtf16 (runtime/kernel/utf.h).
+// Log lines go out through appendUtf8: one pass with the room made once, and
+// a lone surrogate written as U+FFFD, so that a line is never lost.
 void appendUtf8(std::u16string_view text, std::string& out);
 
 // Turns log lines into the bytes of the session encoding: directly for UTF-8,

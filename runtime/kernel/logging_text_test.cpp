@@ -1,5 +1,7 @@
-// UTF-8 and UTF-16 as the logging system converts them itself.
+// The conversions the logging system relies on: configuration texts read as
+// UTF-8, log lines written as UTF-8.
 #include "runtime/kernel/logging_text.h"
+#include "runtime/kernel/utf.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +23,7 @@ TEST(LoggingText, Utf8AndUtf16MeetAtEveryLength) {
         {"a\xC3\xA9\xF0\x9F\x98\x80z", u"a\u00E9\U0001F600z"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(utf16FromUtf8(c.utf8), c.utf16) << c.utf8;
+        EXPECT_EQ(utf8ToUtf16(c.utf8), c.utf16) << c.utf8;
         std::string out = "kept:";
         appendUtf8(c.utf16, out);
         EXPECT_EQ(out, "kept:" + c.utf8);
@@ -40,7 +42,7 @@ TEST(LoggingText, MalformedUtf8BecomesReplacementCharacters) {
         {"a\xF4\x90\x80\x80z", u"a\uFFFD\uFFFD\uFFFD\uFFFDz"},  // beyond U+10FFFF
         {"\xF0\x9F\x98", u"\uFFFD\uFFFD\uFFFD"},  // cut at the end
     };
-    for (const auto& c : cases) EXPECT_EQ(utf16FromUtf8(c.utf8), c.utf16);
+    for (const auto& c : cases) EXPECT_EQ(utf8ToUtf16(c.utf8), c.utf16);
 }
 
 TEST(LoggingText, LoneSurrogatesBecomeReplacementCharacters) {
