@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/kernel/logging_appender.h"
-#include "runtime/kernel/logging_system.h"
+#include "runtime/kernel/logging/logging_appender.h"
+#include "runtime/kernel/logging/logging_system.h"
 
 namespace {
 

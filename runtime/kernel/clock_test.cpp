@@ -5,7 +5,7 @@
 
 #include "runtime/kernel/kernel_parts.h"
 #include "runtime/kernel/kernel_time.h"
-#include "runtime/kernel/locale_test_environment.h"
+#include "runtime/kernel/locale/locale_test_environment.h"
 
 namespace qxrt {
 namespace {

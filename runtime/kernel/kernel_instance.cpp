@@ -9,7 +9,7 @@
 #include "runtime/kernel/diagnostics.h"
 #include "runtime/kernel/kernel_parts.h"
 #include "runtime/kernel/kernel_status.h"
-#include "runtime/kernel/message_language.h"
+#include "runtime/kernel/locale/message_language.h"
 #include "runtime/kernel/wide_text.h"
 
 namespace qxrt {

@@ -10,8 +10,8 @@
 #include "qx/grid.h"
 #include "qx/tcp.h"
 #include "runtime/kernel/kernel_status.h"
-#include "runtime/kernel/locale_service.h"
-#include "runtime/kernel/logging_system.h"
+#include "runtime/kernel/locale/locale_service.h"
+#include "runtime/kernel/logging/logging_system.h"
 
 namespace qxrt {
 namespace {

@@ -3,7 +3,7 @@
 // catalog lookup with its language choice and English fallback.
 #include <algorithm>
 
-#include "runtime/kernel/message_language.h"
+#include "runtime/kernel/locale/message_language.h"
 #include "runtime/kernel/test_support.h"
 
 namespace {

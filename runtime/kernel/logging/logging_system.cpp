@@ -1,6 +1,6 @@
 // The kernel's logging system: loggers, the value map, configuration and the
 // writing of log lines.
-#include "runtime/kernel/logging_system.h"
+#include "runtime/kernel/logging/logging_system.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,11 +12,11 @@
 #include <memory>
 #include <new>
 
-#include "runtime/kernel/log_config.h"
-#include "runtime/kernel/logging_appender.h"
-#include "runtime/kernel/logging_loggers.h"
-#include "runtime/kernel/logging_setup.h"
-#include "runtime/kernel/logging_text.h"
+#include "runtime/kernel/logging/log_config.h"
+#include "runtime/kernel/logging/logging_appender.h"
+#include "runtime/kernel/logging/logging_loggers.h"
+#include "runtime/kernel/logging/logging_setup.h"
+#include "runtime/kernel/logging/logging_text.h"
 
 namespace qxrt {
 

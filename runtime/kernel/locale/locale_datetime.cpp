@@ -5,7 +5,7 @@
 #include <new>
 
 #include "runtime/kernel/kernel_time.h"
-#include "runtime/kernel/locale_service.h"
+#include "runtime/kernel/locale/locale_service.h"
 
 namespace qxrt {
 

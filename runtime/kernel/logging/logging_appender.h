@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/kernel/logging_event.h"
-#include "runtime/kernel/logging_text.h"
-#include "runtime/kernel/pattern_layout.h"
+#include "runtime/kernel/logging/logging_event.h"
+#include "runtime/kernel/logging/logging_text.h"
+#include "runtime/kernel/logging/pattern_layout.h"
 
 namespace qxrt {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/kernel/locale_service.h"
+#include "runtime/kernel/locale/locale_service.h"
 
 namespace qxrt {
 

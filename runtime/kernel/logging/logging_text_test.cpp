@@ -1,6 +1,6 @@
 // The conversions the logging system relies on: configuration texts read as
 // UTF-8, log lines written as UTF-8.
-#include "runtime/kernel/logging_text.h"
+#include "runtime/kernel/logging/logging_text.h"
 #include "runtime/kernel/utf.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // Turns a configuration document into appenders and logger settings.
-#include "runtime/kernel/logging_setup.h"
+#include "runtime/kernel/logging/logging_setup.h"
 
 #include <map>
 
-#include "runtime/kernel/logging_text.h"
+#include "runtime/kernel/logging/logging_text.h"
 #include "runtime/kernel/utf.h"
 
 namespace qxrt {

@@ -1,11 +1,11 @@
 // The pattern layout's conversions, widths and refusals.
-#include "runtime/kernel/pattern_layout.h"
+#include "runtime/kernel/logging/pattern_layout.h"
 
 #include <gtest/gtest.h>
 
 #include "runtime/kernel/kernel_time.h"
-#include "runtime/kernel/locale_test_environment.h"
-#include "runtime/kernel/logging_text.h"
+#include "runtime/kernel/locale/locale_test_environment.h"
+#include "runtime/kernel/logging/logging_text.h"
 
 namespace qxrt {
 namespace {

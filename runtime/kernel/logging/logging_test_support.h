@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/kernel/logging_appender.h"
-#include "runtime/kernel/logging_system.h"
+#include "runtime/kernel/logging/logging_appender.h"
+#include "runtime/kernel/logging/logging_system.h"
 
 namespace qxrt::testing {
 

@@ -1,5 +1,5 @@
 // Sinks, filters and appenders of the logging system.
-#include "runtime/kernel/logging_appender.h"
+#include "runtime/kernel/logging/logging_appender.h"
 
 #include <unistd.h>
 

@@ -1,12 +1,12 @@
 // The pattern layout of the logging system's appenders.
-#include "runtime/kernel/pattern_layout.h"
+#include "runtime/kernel/logging/pattern_layout.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 
 #include "runtime/kernel/kernel_time.h"
-#include "runtime/kernel/logging_text.h"
+#include "runtime/kernel/logging/logging_text.h"
 
 namespace qxrt {
 

@@ -8,8 +8,8 @@
 
 #include "runtime/kernel/kernel_parts.h"
 #include "runtime/kernel/kernel_time.h"
-#include "runtime/kernel/locale_service.h"
-#include "runtime/kernel/locale_test_environment.h"
+#include "runtime/kernel/locale/locale_service.h"
+#include "runtime/kernel/locale/locale_test_environment.h"
 
 namespace qxrt {
 namespace {

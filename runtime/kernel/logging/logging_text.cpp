@@ -1,5 +1,5 @@
 // The encoder of the logging system's output.
-#include "runtime/kernel/logging_text.h"
+#include "runtime/kernel/logging/logging_text.h"
 
 #include <cstddef>
 

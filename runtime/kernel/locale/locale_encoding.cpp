@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "runtime/kernel/locale_service.h"
+#include "runtime/kernel/locale/locale_service.h"
 
 namespace qxrt {
 

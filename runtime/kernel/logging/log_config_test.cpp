@@ -1,9 +1,9 @@
 // Reading the logging configuration's XML.
-#include "runtime/kernel/log_config.h"
+#include "runtime/kernel/logging/log_config.h"
 
 #include <gtest/gtest.h>
 
-#include "runtime/kernel/logging_test_support.h"
+#include "runtime/kernel/logging/logging_test_support.h"
 
 namespace qxrt {
 namespace {

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/kernel/logging_event.h"
+#include "runtime/kernel/logging/logging_event.h"
 
 namespace qxrt {
 

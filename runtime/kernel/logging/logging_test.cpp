@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "runtime/kernel/logging_system.h"
-#include "runtime/kernel/logging_test_support.h"
+#include "runtime/kernel/logging/logging_system.h"
+#include "runtime/kernel/logging/logging_test_support.h"
 
 namespace qxrt {
 namespace {

@@ -2,7 +2,7 @@
 // message texts and task contexts. Kept apart so that the rest of the logging
 // system can be built and measured without the kernel core.
 #include "runtime/kernel/kernel_parts.h"
-#include "runtime/kernel/logging_system.h"
+#include "runtime/kernel/logging/logging_system.h"
 
 namespace qxrt {
 

@@ -1,5 +1,5 @@
 // The logger tree.
-#include "runtime/kernel/logging_loggers.h"
+#include "runtime/kernel/logging/logging_loggers.h"
 
 namespace qxrt {
 

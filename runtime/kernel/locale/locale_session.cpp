@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "runtime/kernel/locale_service.h"
+#include "runtime/kernel/locale/locale_service.h"
 
 namespace qxrt {
 

@@ -1,5 +1,5 @@
 // Reads the logging configuration's XML text with expat.
-#include "runtime/kernel/log_config.h"
+#include "runtime/kernel/logging/log_config.h"
 
 #include <expat.h>
 

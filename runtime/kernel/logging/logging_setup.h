@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/kernel/log_config.h"
-#include "runtime/kernel/logging_appender.h"
+#include "runtime/kernel/logging/log_config.h"
+#include "runtime/kernel/logging/logging_appender.h"
 
 namespace qxrt {
 

@@ -1,4 +1,4 @@
-#include "runtime/kernel/message_language.h"
+#include "runtime/kernel/locale/message_language.h"
 
 #include <cstdlib>
 
