@@ -107,6 +107,25 @@ std::optional<std::size_t> readStandardInput(std::span<char> buffer);
 // Turns the echo of typed characters on the standard input on or off.
 bool setConsoleEcho(bool on);
 
+// While it lives, characters typed on the standard input are not echoed.
+// The input's settings come back when it ends, and also when a signal ends
+// the program meanwhile (Ctrl-C, a hang-up, a termination request), so that
+// no terminal is left without echo. An input that is not a terminal is
+// left alone. One at a time.
+class EchoSuppression {
+public:
+    EchoSuppression();
+    ~EchoSuppression();
+    EchoSuppression(const EchoSuppression&) = delete;
+    EchoSuppression& operator=(const EchoSuppression&) = delete;
+
+    // True when the echo was turned off.
+    bool active() const { return active_; }
+
+private:
+    bool active_ = false;
+};
+
 // --- event log --------------------------------------------------------------
 
 using EventSource = void*;

@@ -154,7 +154,20 @@ struct QxFileModule {
                                    std::int64_t pathLength, std::int64_t reserved,
                                    std::int32_t mode, std::int64_t* entryCount, StatusCode* status,
                                    QxFileCallContext* call);
+
+    // --- Appended slots: a caller tests base.structSize before using one.
+
+    // 0 when the path (a link itself, not what it points to) belongs to the
+    // calling user or to the administrator; kFileNotOwned, recorded with the
+    // path, when it belongs to anyone else; kFileNotFound when it is absent.
+    StatusCode (*checkOwner)(QxFileModule* module, const char16_t* path, std::int64_t pathLength,
+                             QxFileCallContext* call);
 };
+
+// True when the module's table reaches the slot at that offset.
+constexpr bool hasFileModuleSlot(const QxFileModule* module, std::size_t slotOffset) {
+    return module->base.structSize >= slotOffset + sizeof(void*);
+}
 
 inline constexpr std::int32_t kDeleteTree = 1;
 
@@ -172,5 +185,6 @@ inline constexpr StatusCode kFileNotPermitted = 0x80BFE812; // path (EACCES, EPE
 inline constexpr StatusCode kFileIoError = 0x80BFE813;      // path, the system's reason
 inline constexpr StatusCode kFileBadPath = 0x80BFE814;      // path: empty, a NUL, broken UTF-16, no file name
 inline constexpr StatusCode kFileCopyIntoItself = 0x80BFE815;  // source, destination
+inline constexpr StatusCode kFileNotOwned = 0x80BFE816;     // path
 
 }  // namespace qx

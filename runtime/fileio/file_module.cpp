@@ -8,6 +8,7 @@
 #include "runtime/fileio/dir_listing.h"
 #include "runtime/fileio/file_status.h"
 #include "runtime/fileio/file_tree.h"
+#include "runtime/fileio/owner_check.h"
 #include "runtime/fileio/path_text.h"
 #include "runtime/fileio/record_file.h"
 
@@ -171,6 +172,17 @@ QxDirListing* openDirectory(QxFileModule*, const char16_t* path, std::int64_t pa
     return listing;
 }
 
+StatusCode checkOwner(QxFileModule*, const char16_t* path, std::int64_t pathLength,
+                      QxFileCallContext* call) {
+    QxContext* context = contextOf(call);
+    return guarded([&]() -> StatusCode {
+        StatusCode failure = 0;
+        const std::u16string_view text = viewOf(path, pathLength);
+        const auto native = nativeOrFail(text, context, failure);
+        return native ? checkOwnedByCaller(context, *native, text) : failure;
+    });
+}
+
 void releaseModule(QxModule* module) { delete reinterpret_cast<FileModule*>(module); }
 
 }  // namespace
@@ -190,7 +202,8 @@ extern "C" [[gnu::visibility("default")]] QxModule* qxModuleCreate(QxKernel* ker
                      &checkExists,
                      &createDirectory,
                      &deletePath,
-                     &openDirectory};
+                     &openDirectory,
+                     &checkOwner};
     module->kernel = kernel;
     return &module->table.base;
 }

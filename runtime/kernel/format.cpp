@@ -83,7 +83,12 @@ struct Conversion {
     std::size_t size;        // units of the format it spans, '%' included
     int position;            // the argument it names ("%2$s"), 0 when it takes the next
     int lengthPosition;      // the length it names ("%4$*3$s"), 0 when it takes the next
+    int width = 0;           // a number's least width ("%04d"), 0 for none
+    bool zeroPad = false;    // a number padded with zeros rather than blanks
 };
+
+// A width beyond this is not a width a message needs; it is refused.
+constexpr int kMaxNumberWidth = 64;
 
 // A number that is larger than any argument number stays larger; it need not be exact.
 constexpr int kBeyondArguments = kMaxFormatArguments + 1;
@@ -114,9 +119,21 @@ std::optional<Conversion> parseConversion(std::u16string_view format, std::size_
 
     Conversion conversion{Spec::Text, 0, 0, 0};
     if (isDigit(format, at)) {
-        std::optional<int> position = readPosition(format, at);
-        if (!position) return std::nullopt;
-        conversion.position = *position;
+        std::size_t probe = at;
+        if (std::optional<int> position = readPosition(format, probe)) {
+            conversion.position = *position;
+            at = probe;
+        }
+    }
+    // A number's flag and width: "%04d", "%2$3d".
+    if (at < format.size() && format[at] == u'0') {
+        conversion.zeroPad = true;
+        ++at;
+    }
+    while (isDigit(format, at)) {
+        conversion.width = conversion.width * 10 + (format[at] - u'0');
+        if (conversion.width > kMaxNumberWidth) return std::nullopt;
+        ++at;
     }
     bool counted = false;
     if (at < format.size() && format[at] == u'.') {
@@ -147,6 +164,9 @@ std::optional<Conversion> parseConversion(std::u16string_view format, std::size_
         default: return std::nullopt;
     }
     if (counted && conversion.spec != Spec::Counted) return std::nullopt;
+    const bool numeric = conversion.spec == Spec::Decimal || conversion.spec == Spec::Unsigned ||
+                         conversion.spec == Spec::Hex;
+    if ((conversion.zeroPad || conversion.width > 0) && !numeric) return std::nullopt;
     conversion.size = at + 1 - percent;
     return conversion;
 }
@@ -319,13 +339,30 @@ private:
     bool full_ = false;
 };
 
+// A number in the base, at least `width` units wide: blanks before it, or
+// zeros after its sign.
 template <typename Number>
-void putNumber(Output& out, Number value, int base) {
+void putNumber(Output& out, Number value, int base, const Conversion& conversion) {
     char digits[16];
     char* end = std::to_chars(digits, digits + sizeof digits, value, base).ptr;
+    std::u16string_view sign;
+    const char* first = digits;
+    if (*first == '-') {
+        sign = u"-";
+        ++first;
+    }
+    const auto written = static_cast<int>(end - first) + static_cast<int>(sign.size());
+    const int padding = std::max(conversion.width - written, 0);
+    if (!conversion.zeroPad) {
+        for (int i = 0; i < padding; ++i) out.put(u" ");
+    }
+    out.put(sign);
+    if (conversion.zeroPad) {
+        for (int i = 0; i < padding; ++i) out.put(u"0");
+    }
     char16_t wide[sizeof digits];
-    std::copy(digits, end, wide);
-    out.put(std::u16string_view(wide, static_cast<std::size_t>(end - digits)));
+    std::copy(first, static_cast<const char*>(end), wide);
+    out.put(std::u16string_view(wide, static_cast<std::size_t>(end - first)));
 }
 
 void render(std::u16string_view format, const ArgumentList& arguments, Output& out) {
@@ -349,9 +386,15 @@ void render(std::u16string_view format, const ArgumentList& arguments, Output& o
                     if (value->text && length->integer > 0) out.putCounted(value->text, length->integer);
                     break;
                 case Spec::Text: out.putTerminated(value->text ? value->text : u"(null)"); break;
-                case Spec::Decimal: putNumber(out, static_cast<std::int32_t>(value->integer), 10); break;
-                case Spec::Unsigned: putNumber(out, static_cast<std::uint32_t>(value->integer), 10); break;
-                case Spec::Hex: putNumber(out, static_cast<std::uint32_t>(value->integer), 16); break;
+                case Spec::Decimal:
+                    putNumber(out, static_cast<std::int32_t>(value->integer), 10, conversion);
+                    break;
+                case Spec::Unsigned:
+                    putNumber(out, static_cast<std::uint32_t>(value->integer), 10, conversion);
+                    break;
+                case Spec::Hex:
+                    putNumber(out, static_cast<std::uint32_t>(value->integer), 16, conversion);
+                    break;
                 case Spec::Percent: break;
             }
         });

@@ -175,7 +175,7 @@ TEST(Format, ConversionsWithoutTheirArgumentAreCopiedAsWritten) {
     expectRows({
         {"unknown conversion letter", u"a%qb", [] { return formatBoth(u"a%qb", nullptr, i32(1)); }},
         {"trailing percent sign", u"50%", [] { return formatBoth(u"50%", nullptr); }},
-        {"a width is not a conversion this formatter knows", u"[%5d]", [] { return formatBoth(u"[%5d]", nullptr, i32(7)); }},
+        {"a width belongs to numbers alone", u"[%5s]", [] { return formatBoth(u"[%5s]", nullptr, u"x"); }},
         {"counted number", u"%*d", [] { return formatBoth(u"%*d", nullptr, len(1), i32(7)); }},
         {"number beyond the signature", u"a b %3$s", [] { return formatBoth(u"%s %s %3$s", "ss", u"a", u"b"); }},
         {"plain conversion beyond the signature", u"a b %s", [] { return formatBoth(u"%s %s %s", "ss", u"a", u"b"); }},
@@ -349,3 +349,26 @@ TEST_F(FormatIntoBuffer, NullBufferAndNullLength) {
 }
 
 }  // namespace
+
+// The job directory's time stamp is made of zero-padded numbers; a width
+// pads, never cuts, and belongs to numbers alone.
+TEST(Format, NumbersTakeAWidthAndAZeroFlag) {
+    const struct {
+        std::u16string_view format;
+        std::int32_t value;
+        std::u16string_view expected;
+    } cases[] = {
+        {u"%04d", 7, u"0007"},       {u"%02d", 12, u"12"},     {u"%03d", 1234, u"1234"},
+        {u"%03d", -5, u"-05"},       {u"%4d", 42, u"  42"},    {u"%02x", 10, u"0a"},
+        {u"%03u", 9, u"009"},        {u"%2$03d", 3, u"%2$03d"},  // no second argument
+        {u"%04s", 0, u"%04s"},       // a text has no width
+    };
+    for (const auto& c : cases) {
+        Formatted got = formatString(c.format, nullptr, c.value);
+        EXPECT_EQ(got.text, c.expected) << std::string(c.format.begin(), c.format.end());
+    }
+    Formatted stamp = formatString(u"%04d-%02d-%02d_%02d.%02d.%02d.%03d", nullptr, 2026, 1, 9, 8, 5, 3, 7);
+    EXPECT_EQ(stamp.text, u"2026-01-09_08.05.03.007");
+    Formatted positional = formatString(u"%2$02d/%1$02d", nullptr, 4, 9);
+    EXPECT_EQ(positional.text, u"09/04");
+}

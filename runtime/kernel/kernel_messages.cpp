@@ -57,6 +57,7 @@ constexpr std::array kMessages{
     KernelMessage{qx::kFileIoError, u"Input or output on %s failed: %s"},
     KernelMessage{qx::kFileBadPath, u"\"%s\" is not a usable path."},
     KernelMessage{qx::kFileCopyIntoItself, u"%s cannot be copied to %s, a place inside itself."},
+    KernelMessage{qx::kFileNotOwned, u"%s belongs to another user."},
     KernelMessage{qx::kEmptyDirectory, u"The directory is empty."},
     KernelMessage{qx::kHostNotUsable, u"The host name %s cannot be used: %s"},
     KernelMessage{qx::kGridDefinitionUnreadable, u"The grid definition %s cannot be read: %s"},
