@@ -1,0 +1,162 @@
+#include "qxext/src/qxejixo/testing/spy_file_module.h"
+
+#include <map>
+#include <memory>
+
+#include "kernelapi/kernel_calls.h"
+
+namespace zeljixo::testing {
+namespace {
+
+constexpr std::int32_t kSeverityError = 4;
+
+std::u16string textOf(const char16_t* text, std::int64_t length) {
+    if (text == nullptr || length <= 0) return {};
+    return {text, static_cast<std::size_t>(length)};
+}
+
+}  // namespace
+
+struct SpyFileModule::Forward {
+    static SpyFileModule& of(QxFileModule* module) { return *reinterpret_cast<Self*>(module)->owner; }
+
+    // Records the call and answers whether it must fail (recording why).
+    static StatusCode enter(QxFileModule* module, FileCall call, QxFileCallContext* context) {
+        SpyFileModule& self = of(module);
+        call.option = context ? context->option : 0;
+        self.calls.push_back(call);
+        const StatusCode status = self.fault ? self.fault(self.calls.back()) : 0;
+        if (status != 0 && context && context->context) {
+            const std::u16string path = call.path;
+            reportStatus(context->context, kSeverityError, status, path.c_str(), u"the test said so");
+        }
+        return status;
+    }
+
+    static QxFileHandle* openFile(QxFileModule* m, const char16_t* path, std::int64_t length,
+                                  const QxFileOpenAttributes* attributes, std::int64_t a, std::int64_t b,
+                                  const char* description, StatusCode* status, QxFileCallContext* call) {
+        if (const StatusCode failure = enter(m, {"openFile", textOf(path, length), {}}, call)) {
+            *status = failure;
+            return nullptr;
+        }
+        QxFileModule* real = of(m).real_;
+        return real->openFile(real, path, length, attributes, a, b, description, status, call);
+    }
+    static StatusCode buildPath(QxFileModule* m, const char16_t* directory, std::int64_t directoryLength,
+                                const char16_t* name, std::int64_t nameLength, const char16_t* extension,
+                                std::int64_t extensionLength, WideText* path, QxFileCallContext* call) {
+        if (const StatusCode failure = enter(m, {"buildPath", textOf(name, nameLength),
+                                                 textOf(extension, extensionLength)}, call))
+            return failure;
+        QxFileModule* real = of(m).real_;
+        return real->buildPath(real, directory, directoryLength, name, nameLength, extension,
+                               extensionLength, path, call);
+    }
+    static StatusCode freePath(QxFileModule* m, WideText* path, QxFileCallContext* call) {
+        of(m).calls.push_back({"freePath", textOf(path->text, path->length), {}});
+        QxFileModule* real = of(m).real_;
+        return real->freePath(real, path, call);
+    }
+    static StatusCode splitPath(QxFileModule* m, const char16_t* path, std::int64_t length, WideText* a,
+                                WideText* b, WideText* c, WideText* d, QxFileCallContext* call) {
+        if (const StatusCode failure = enter(m, {"splitPath", textOf(path, length), {}}, call))
+            return failure;
+        QxFileModule* real = of(m).real_;
+        return real->splitPath(real, path, length, a, b, c, d, call);
+    }
+    static StatusCode freePathParts(QxFileModule* m, WideText* a, WideText* b, WideText* c, WideText* d,
+                                    QxFileCallContext* call) {
+        of(m).calls.push_back({"freePathParts", textOf(b->text, b->length), {}});
+        QxFileModule* real = of(m).real_;
+        return real->freePathParts(real, a, b, c, d, call);
+    }
+    static StatusCode copyPath(QxFileModule* m, const char16_t* source, std::int64_t sourceLength,
+                               const char16_t* destination, std::int64_t destinationLength,
+                               QxFileCallContext* call) {
+        if (const StatusCode failure = enter(m, {"copyPath", textOf(source, sourceLength),
+                                                 textOf(destination, destinationLength)}, call))
+            return failure;
+        QxFileModule* real = of(m).real_;
+        return real->copyPath(real, source, sourceLength, destination, destinationLength, call);
+    }
+    static StatusCode checkExists(QxFileModule* m, const char16_t* path, std::int64_t length,
+                                  QxFileCallContext* call) {
+        if (const StatusCode failure = enter(m, {"checkExists", textOf(path, length), {}}, call))
+            return failure;
+        QxFileModule* real = of(m).real_;
+        return real->checkExists(real, path, length, call);
+    }
+    static StatusCode createDirectory(QxFileModule* m, const char16_t* path, std::int64_t length,
+                                      QxFileCallContext* call) {
+        if (const StatusCode failure = enter(m, {"createDirectory", textOf(path, length), {}}, call))
+            return failure;
+        QxFileModule* real = of(m).real_;
+        return real->createDirectory(real, path, length, call);
+    }
+    static StatusCode deletePath(QxFileModule* m, const char16_t* path, std::int64_t length, std::int32_t flags,
+                                 QxFileCallContext* call) {
+        if (const StatusCode failure = enter(m, {"deletePath", textOf(path, length), {}}, call))
+            return failure;
+        QxFileModule* real = of(m).real_;
+        return real->deletePath(real, path, length, flags, call);
+    }
+    static QxDirListing* openDirectory(QxFileModule* m, const char16_t* path, std::int64_t length,
+                                       std::int64_t reserved, std::int32_t mode, std::int64_t* entries,
+                                       StatusCode* status, QxFileCallContext* call) {
+        if (const StatusCode failure = enter(m, {"openDirectory", textOf(path, length), {}}, call)) {
+            *status = failure;
+            return nullptr;
+        }
+        QxFileModule* real = of(m).real_;
+        return real->openDirectory(real, path, length, reserved, mode, entries, status, call);
+    }
+    static StatusCode checkOwner(QxFileModule* m, const char16_t* path, std::int64_t length,
+                                 QxFileCallContext* call) {
+        if (const StatusCode failure = enter(m, {"checkOwner", textOf(path, length), {}}, call))
+            return failure;
+        QxFileModule* real = of(m).real_;
+        return real->checkOwner(real, path, length, call);
+    }
+    static void release(QxModule* module) {
+        SpyFileModule& self = of(reinterpret_cast<QxFileModule*>(module));
+        ++self.released;
+        if (self.real_ != nullptr) self.real_->base.release(&self.real_->base);
+        self.real_ = nullptr;
+    }
+};
+
+SpyFileModule::SpyFileModule() {
+    QxFileModule& table = self_.table;
+    table.base.structSize = sizeof(QxFileModule);
+    table.base.release = &Forward::release;
+    table.openFile = &Forward::openFile;
+    table.buildPath = &Forward::buildPath;
+    table.freePath = &Forward::freePath;
+    table.splitPath = &Forward::splitPath;
+    table.freePathParts = &Forward::freePathParts;
+    table.copyPath = &Forward::copyPath;
+    table.checkExists = &Forward::checkExists;
+    table.createDirectory = &Forward::createDirectory;
+    table.deletePath = &Forward::deletePath;
+    table.openDirectory = &Forward::openDirectory;
+    table.checkOwner = &Forward::checkOwner;
+    self_.owner = this;
+}
+
+void SpyFileModule::failNth(std::string operation, int nth, StatusCode status) {
+    auto seen = std::make_shared<int>(0);
+    Fault previous = fault;
+    fault = [operation = std::move(operation), nth, status, seen, previous](const FileCall& call) -> StatusCode {
+        if (call.operation == operation && ++*seen == nth) return status;
+        return previous ? previous(call) : 0;
+    };
+}
+
+int SpyFileModule::count(const std::string& operation) const {
+    int n = 0;
+    for (const FileCall& call : calls) n += call.operation == operation ? 1 : 0;
+    return n;
+}
+
+}  // namespace zeljixo::testing

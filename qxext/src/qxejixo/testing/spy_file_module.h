@@ -1,0 +1,53 @@
+// The real file module with a test's hand on it: every call goes through to
+// qxioe, is recorded, and can be made to fail first. A failure made here is
+// recorded in the task context as the real module records its own.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "qx/fileio.h"
+
+namespace zeljixo::testing {
+
+struct FileCall {
+    std::string operation;  // "copyPath", "createDirectory", ...
+    std::u16string path;    // the first path it was given
+    std::u16string second;  // the destination of a copy
+    std::int32_t option = 0;  // the call context's option word
+};
+
+class SpyFileModule {
+public:
+    // Decides whether a call fails: 0 lets it through.
+    using Fault = std::function<StatusCode(const FileCall& call)>;
+
+    SpyFileModule();
+    SpyFileModule(const SpyFileModule&) = delete;
+    SpyFileModule& operator=(const SpyFileModule&) = delete;
+
+    QxFileModule* module() { return &self_.table; }
+    // The loaded module that the calls go through to, until its release.
+    void attach(QxFileModule* real) { real_ = real; }
+
+    Fault fault;
+    // Makes the nth (from 1) call of the operation fail with the status.
+    void failNth(std::string operation, int nth, StatusCode status);
+
+    std::vector<FileCall> calls;
+    int released = 0;
+    int count(const std::string& operation) const;
+
+private:
+    struct Self {
+        QxFileModule table;
+        SpyFileModule* owner;
+    };
+    struct Forward;
+
+    Self self_{};
+    QxFileModule* real_ = nullptr;
+};
+
+}  // namespace zeljixo::testing
