@@ -221,10 +221,9 @@ TEST_F(HostedMainTest, AcceptedStagingReachesTheTask) {
     }
 }
 
-TEST_F(HostedMainTest, AChosenActionThatCannotRunYetFailsTheRun) {
-    // The grid job service is not part of this build yet.
-    const RunResult result = run({"-GRIDGETSTATUS", "ALL", "-GRIDWORK", "/tmp"});
-    EXPECT_EQ(afterBanner(result), " ERROR:The requested service is not available in this build.\n")
+TEST_F(HostedMainTest, AnActionThatFailsFailsTheRun) {
+    const RunResult result = run({"-GRIDSUBMITPGM", "job.sh", "-GRIDWORK", directory_.path().string()});
+    EXPECT_EQ(afterBanner(result), " ERROR:The Zel Application Server name is missing or invalid.\n")
         << describe(result);
     EXPECT_EQ(result.exitStatus, 4);
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <optional>
 #include <cerrno>
 #include <mutex>
 #include <sstream>
@@ -134,7 +135,9 @@ pid_t spawn(const std::filesystem::path& program, const RunOptions& options, Pip
 // Feeds the input and drains both outputs until the program closes them or
 // the time is up.
 bool exchange(Pipe& input, Pipe& output, Pipe& error, const std::string& standardInput,
-              std::chrono::steady_clock::time_point deadline, RunResult& result) {
+              std::chrono::steady_clock::time_point deadline,
+              std::optional<std::chrono::steady_clock::time_point> interruptAt, pid_t child,
+              RunResult& result) {
     std::size_t written = 0;
     if (standardInput.empty()) input.closeWrite();
     for (;;) {
@@ -145,9 +148,16 @@ bool exchange(Pipe& input, Pipe& output, Pipe& error, const std::string& standar
         if (input.writeEnd() >= 0) wanted[count++] = {input.writeEnd(), POLLOUT, 0};
         if (output.readEnd() < 0 && error.readEnd() < 0) return true;
 
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
+        const auto now = std::chrono::steady_clock::now();
+        if (interruptAt && now >= *interruptAt) {
+            ::kill(-child, SIGINT);
+            interruptAt.reset();
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
         if (left.count() <= 0) return false;
+        if (interruptAt)
+            left = std::min(left, std::chrono::duration_cast<std::chrono::milliseconds>(*interruptAt - now) +
+                                      std::chrono::milliseconds(1));
         const int ready = ::poll(wanted.data(), count, static_cast<int>(left.count()));
         if (ready < 0) {
             if (errno == EINTR) continue;
@@ -186,8 +196,11 @@ RunResult runProgram(const std::filesystem::path& program, const RunOptions& opt
     error.closeWrite();
 
     RunResult result;
-    const auto deadline = std::chrono::steady_clock::now() + options.timeout;
-    if (!exchange(input, output, error, options.standardInput, deadline, result)) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + options.timeout;
+    std::optional<std::chrono::steady_clock::time_point> interruptAt;
+    if (options.interruptAfter) interruptAt = start + *options.interruptAfter;
+    if (!exchange(input, output, error, options.standardInput, deadline, interruptAt, child, result)) {
         result.timedOut = true;
         ::kill(-child, SIGKILL);
     }

@@ -26,6 +26,9 @@ struct RunOptions {
     std::string standardInput;
     // A program still running then is killed (with its process group).
     std::chrono::milliseconds timeout{std::chrono::seconds(60)};
+    // Sends SIGINT to the program's process group this long after the start,
+    // as Ctrl-C at a terminal does.
+    std::optional<std::chrono::milliseconds> interruptAfter;
 };
 
 struct RunResult {

@@ -63,6 +63,7 @@ public:
     int tasksStarted = 0;
     std::optional<RequestRecord> recordAtTask;
     int messageTextCalls = 0;
+    int flushes = 0;
 
     QxApplication application{};
     QxContext context{};
@@ -82,6 +83,7 @@ public:
         logging_.structSize = sizeof logging_;
         logging_.getLogger = getLogger;
         logging_.isConfigured = isConfigured;
+        logging_.flushMessages = flushMessages;
         logging_.configure = configure;
         pool_.structSize = sizeof pool_;
         pool_.destroy = destroyPool;
@@ -200,6 +202,10 @@ private:
         return r.log.logger();
     }
     static std::int32_t isConfigured(QxLoggingSystem*) { return self().alreadyConfigured ? 1 : 0; }
+    static StatusCode flushMessages(QxLoggingSystem*, QxContext*, const char16_t*, std::int64_t) {
+        ++self().flushes;
+        return 0;
+    }
     // Calls the source's routines as the logging system does.
     static StatusCode configure(QxLoggingSystem*, LoggingConfigSource* source) {
         auto& r = self();

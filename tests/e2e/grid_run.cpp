@@ -1,0 +1,117 @@
+#include "tests/e2e/grid_run.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+namespace zeljixo::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kProgram = ZELJIXO_PROGRAM;
+
+std::string lineValue(const RunResult& result, const std::regex& pattern) {
+    std::smatch match;
+    if (std::regex_search(result.standardOutput, match, pattern)) return match[1];
+    return {};
+}
+
+std::string currentUser() {
+    if (const passwd* entry = ::getpwuid(::geteuid()); entry != nullptr && entry->pw_name != nullptr)
+        return entry->pw_name;
+    return std::to_string(::geteuid());
+}
+
+}  // namespace
+
+GridWorld::GridWorld() {
+    fs::create_directories(work());
+    fs::create_directories(home());
+}
+
+fs::path GridWorld::userDirectory() const { return work() / currentUser(); }
+
+RunOptions GridWorld::options(const std::vector<std::string>& arguments) const {
+    RunOptions options;
+    options.arguments = arguments;
+    options.programName = "zeljixo";
+    options.workingDirectory = root();
+    for (const char* name : {"QXMK", "QXPATH", "QXDEBUG", "QX_RTRACE_ON", "LC_ALL", "LC_MESSAGES", "LANG",
+                             "XDG_STATE_HOME"})
+        options.environment[name] = std::nullopt;
+    options.environment["LC_ALL"] = "C.UTF-8";
+    options.environment["HOME"] = home().string();
+    options.environment["ZELJIXO_GRID_STATE"] = state().string();
+    return options;
+}
+
+RunResult GridWorld::runBare(const std::vector<std::string>& arguments, std::chrono::milliseconds timeout) const {
+    RunOptions runOptions = options(arguments);
+    runOptions.timeout = timeout;
+    return runProgram(kProgram, runOptions);
+}
+
+RunResult GridWorld::run(const std::vector<std::string>& arguments, std::chrono::milliseconds timeout) const {
+    std::vector<std::string> all{"-GRIDAPPSERVER", kLocalGrid, "-GRIDWORK", work().string()};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return runBare(all, timeout);
+}
+
+fs::path GridWorld::script(const std::string& name, const std::string& body) const {
+    const fs::path path = root() / name;
+    std::ofstream(path) << body;
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add);
+    return path;
+}
+
+std::string afterGridBanner(const RunResult& result) {
+    const std::string& out = result.standardOutput;
+    const auto at = out.find(kGridBanner);
+    return at == std::string::npos ? out : out.substr(at + kGridBanner.size());
+}
+
+std::string jobIdOf(const RunResult& result) { return lineValue(result, std::regex("Job ID: +(\\S+)")); }
+
+fs::path jobDirectoryOf(const RunResult& result) {
+    return lineValue(result, std::regex("Job directory: \"([^\"]*)\""));
+}
+
+fs::path jobLogOf(const RunResult& result) { return lineValue(result, std::regex("Job log file:  \"([^\"]*)\"")); }
+
+std::vector<std::string> namesIn(const fs::path& directory) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(directory, error)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+std::optional<std::string> nameStartingWith(const fs::path& directory, const std::string& prefix) {
+    for (const std::string& name : namesIn(directory))
+        if (name.starts_with(prefix)) return name;
+    return std::nullopt;
+}
+
+std::string fileText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+}  // namespace zeljixo::test

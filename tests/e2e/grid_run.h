@@ -1,0 +1,68 @@
+// What the end-to-end tests of the grid actions share: a user's world in a
+// temporary directory (a home, a shared work directory, the local grid's
+// state), the program run in it on the embedded local grid, and reading
+// what the jobs left on disk.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/run_program.h"
+#include "tests/e2e/temp_dir.h"
+
+namespace zeljixo::test {
+
+inline const std::string kLocalGrid = "ZelApp - Local Grid";
+inline const std::string kGridBanner =
+    " \n"
+    "Zeljixo Utility Version 9.30 (build date: Sep  9 2011)\n"
+    "Copyright (C) 2011-2026 The zeljixo developers. All rights reserved.\n";
+
+class GridWorld {
+public:
+    GridWorld();
+
+    const std::filesystem::path& root() const { return directory_.path(); }
+    std::filesystem::path work() const { return root() / "work"; }
+    std::filesystem::path home() const { return root() / "home"; }
+    std::filesystem::path state() const { return root() / "grid-state"; }
+    // The user directory below the work directory.
+    std::filesystem::path userDirectory() const;
+
+    // zeljixo with -GRIDAPPSERVER and -GRIDWORK of this world before the
+    // arguments given, run in root().
+    RunResult run(const std::vector<std::string>& arguments,
+                  std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
+    // The same without the two options.
+    RunResult runBare(const std::vector<std::string>& arguments,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
+    RunOptions options(const std::vector<std::string>& arguments) const;
+
+    // Writes an executable script into root().
+    std::filesystem::path script(const std::string& name, const std::string& body) const;
+
+private:
+    TempDir directory_;
+};
+
+// The output after the banner.
+std::string afterGridBanner(const RunResult& result);
+// The value of the "Job ID:" line, the job directory and the log file.
+std::string jobIdOf(const RunResult& result);
+std::filesystem::path jobDirectoryOf(const RunResult& result);
+std::filesystem::path jobLogOf(const RunResult& result);
+
+// The names in a directory, sorted.
+std::vector<std::string> namesIn(const std::filesystem::path& directory);
+// Waits up to the time-out for the condition; true when it held.
+bool eventually(const std::function<bool()>& condition,
+                std::chrono::milliseconds timeout = std::chrono::seconds(20));
+// The first name in the directory with that prefix, if any.
+std::optional<std::string> nameStartingWith(const std::filesystem::path& directory, const std::string& prefix);
+std::string fileText(const std::filesystem::path& path);
+
+}  // namespace zeljixo::test
