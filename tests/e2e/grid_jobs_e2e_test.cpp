@@ -1,0 +1,242 @@
+// Status, kill and results as a user meets them: real jobs on the local
+// grid for the main paths, and job directories laid out by the test where
+// only the markers matter.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+
+#include "tests/e2e/grid_run.h"
+
+namespace zeljixo::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const std::string kTime = "\\d{2}[A-Z]{3}\\d{4}:\\d{2}:\\d{2}:\\d{2}";
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+bool matches(const std::string& line, const std::string& pattern) {
+    return std::regex_match(line, std::regex(pattern));
+}
+
+class GridJobsTest : public ::testing::Test {
+protected:
+    std::string submit(const std::string& name, const std::string& body,
+                       std::vector<std::string> extra = {}) {
+        const fs::path program = world.script(name + ".sh", body);
+        std::vector<std::string> arguments{"-GRIDSUBMITPGM", program.string()};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        const RunResult result = world.run(arguments);
+        EXPECT_EQ(result.exitStatus, 0) << describe(result);
+        directories[jobIdOf(result)] = jobDirectoryOf(result);
+        return jobIdOf(result);
+    }
+    bool ended(const std::string& id) {
+        return nameStartingWith(directories.at(id), "time.end").has_value();
+    }
+    // A job directory with the markers given, as the grid side would leave it.
+    fs::path layOut(const std::string& name, const std::vector<std::string>& markers) {
+        const fs::path directory = world.userDirectory() / ("ZELJIXO-2026-12-01_10.00.00.000_" + name);
+        fs::create_directories(directory);
+        for (const std::string& marker : markers) std::ofstream(directory / marker) << " \n";
+        return directory;
+    }
+
+    GridWorld world;
+    std::map<std::string, fs::path> directories;
+};
+
+TEST_F(GridJobsTest, ThreeJobsAreListedKilledAndCollected) {
+    const std::string quick = submit("quick", "echo quick\n");
+    const std::string failing = submit("failing", "echo failing\nexit 5\n");
+    const std::string sleeping = submit("sleeping", "sleep 60\n");
+    ASSERT_TRUE(eventually([&] { return ended(quick) && ended(failing); }));
+    ASSERT_TRUE(eventually([&] { return nameStartingWith(directories[sleeping], "host.").has_value(); }));
+
+    const RunResult status = world.run({"-GRIDGETSTATUS", "ALL"});
+    ASSERT_EQ(status.exitStatus, 0) << describe(status);
+    const auto lines = linesOf(afterGridBanner(status));
+    ASSERT_EQ(lines.size(), 3u) << describe(status);
+    // Listed in the order of their directories' names, which carry the time.
+    EXPECT_TRUE(matches(lines[0], "  " + quick + " \\(quick\\) is Finished:  Submitted: " + kTime + ", Started: " +
+                                      kTime + " on Host \\S+, Ended: " + kTime + ", RC:0"))
+        << lines[0];
+    EXPECT_TRUE(matches(lines[1], "  " + failing + " \\(failing\\) is Finished:  .*, RC:5")) << lines[1];
+    EXPECT_TRUE(matches(lines[2], "  " + sleeping + " \\(sleeping\\) is Running:   Submitted: " + kTime +
+                                      ", Started: " + kTime + " on Host \\S+"))
+        << lines[2];
+
+    const RunResult kill = world.run({"-GRIDKILLJOB", sleeping});
+    EXPECT_EQ(kill.exitStatus, 0) << describe(kill);
+    EXPECT_EQ(afterGridBanner(kill), "Termination requested for job ID " + sleeping + ".\n");
+    const RunResult again = world.run({"-GRIDKILLJOB", sleeping});
+    EXPECT_EQ(afterGridBanner(again),
+              "Job ID " + sleeping + " has already finished or has already been terminated.\n");
+
+    fs::create_directory(world.root() / "out");
+    const RunResult results = world.run({"-GRIDGETRESULTS", "ALL", "-GRIDRESULTSDIR", "out"});
+    EXPECT_EQ(results.exitStatus, 0) << describe(results);
+    for (const auto& [id, directory] : directories) {
+        SCOPED_TRACE(id);
+        const fs::path collected = world.root() / "out" / directory.filename();
+        EXPECT_NE(afterGridBanner(results).find("    Moved job information to \"out/" +
+                                                directory.filename().string() + "\"\n \n"),
+                  std::string::npos)
+            << describe(results);
+        EXPECT_FALSE(fs::exists(directory)) << "gone from GRIDWORK";
+        ASSERT_TRUE(fs::exists(collected / "job.info")) << ::testing::PrintToString(namesIn(collected));
+        for (const std::string& name : namesIn(collected)) {
+            EXPECT_FALSE(name.starts_with("job.id.") || name.starts_with("host.") ||
+                         name.starts_with("time.end."))
+                << name;
+        }
+        const auto info = linesOf(fileText(collected / "job.info"));
+        ASSERT_GE(info.size(), 5u);
+        EXPECT_TRUE(info[0].starts_with("Time job submitted:     "));
+        EXPECT_TRUE(info[1].starts_with("Time job started:       "));
+        EXPECT_TRUE(info[2].starts_with("Time job completed:     "));
+        EXPECT_TRUE(info[3].starts_with("Name of execution host: "));
+        EXPECT_EQ(info[4], "Job ID:                 " + id);
+    }
+    EXPECT_EQ(linesOf(fileText(world.root() / "out" / directories[failing].filename() / "job.info")).back(),
+              "Return code:            5");
+
+    const RunResult after = world.run({"-GRIDGETSTATUS", "ALL"});
+    EXPECT_EQ(afterGridBanner(after), "No grid jobs exist in \"" + world.userDirectory().string() + "/\".\n")
+        << describe(after);
+    EXPECT_EQ(after.exitStatus, 0);
+}
+
+TEST_F(GridJobsTest, AStagedJobRunsOnTheNodeAndIsBroughtBack) {
+    std::ofstream(world.root() / "input.dat") << "data";
+    const std::string id = submit("staged", "cat input.dat > output.dat\necho staged\n",
+                                  {"-GRIDSTAGECMD", "scp", "-GRIDFILESIN", (world.root() / "input.dat").string()});
+    const fs::path directory = directories[id];
+    ASSERT_TRUE(eventually([&] { return fs::exists(directory / "zeljixo.stageout.done"); }))
+        << ::testing::PrintToString(namesIn(directory));
+    EXPECT_EQ(fileText(directory / "output.dat"), "data");
+    EXPECT_EQ(fileText(directory / "zeljixo.stagein.files"), "staged.sh\ninput.dat\n");
+    ASSERT_TRUE(eventually([&] { return ended(id); }));
+
+    const RunResult results = world.run({"-GRIDGETRESULTS", id});
+    EXPECT_EQ(results.exitStatus, 0) << describe(results);
+    const fs::path collected = world.root() / directory.filename();
+    EXPECT_TRUE(fs::exists(collected / "output.dat")) << describe(results);
+    EXPECT_FALSE(fs::exists(collected / "zeljixo.stageout.done"));
+    EXPECT_FALSE(fs::exists(collected / "zeljixo.stagein.files"));
+}
+
+TEST_F(GridJobsTest, AKilledStagedJobGetsTheRetrievalJobAndIsCollectedLater) {
+    const std::string id = submit("staysalive", "echo started > progress.txt\nsleep 60\n", {"-GRIDSTAGECMD", "rcp"});
+    const fs::path directory = directories[id];
+    ASSERT_TRUE(eventually([&] { return nameStartingWith(directory, "host.").has_value(); }));
+    const RunResult kill = world.run({"-GRIDKILLJOB", id, "-GRIDSTAGECMD", "rcp"});
+    EXPECT_EQ(kill.exitStatus, 0) << describe(kill);
+    const std::regex retrieval("Termination requested for job ID " + id +
+                               "\\.\n    Starting grid job \\S+ to retrieve results for grid job \"staysalive\" "
+                               "\\(ID " + id + "\\)\n");
+    EXPECT_TRUE(std::regex_match(afterGridBanner(kill), retrieval)) << describe(kill);
+    EXPECT_FALSE(fs::exists(directory / "time.end")) << "the retrieval job stands in for the marker";
+    ASSERT_TRUE(eventually([&] { return fs::exists(directory / "zeljixo.stageout.done"); }))
+        << ::testing::PrintToString(namesIn(directory));
+    EXPECT_EQ(fileText(directory / "progress.txt"), "started\n");
+
+    ASSERT_TRUE(eventually([&] { return ended(id); }));
+    const RunResult results = world.run({"-GRIDGETRESULTS", "ALL"});
+    EXPECT_EQ(results.exitStatus, 0) << describe(results);
+    EXPECT_TRUE(fs::exists(world.root() / directory.filename() / "progress.txt")) << describe(results);
+    EXPECT_FALSE(fs::exists(directory));
+}
+
+// --- the markers alone --------------------------------------------------------
+
+TEST_F(GridJobsTest, WithoutAnApplicationServerTheMarkersTellTheStates) {
+    layOut("done", {"job.id.J1", "host.node7", "time.end.0"});
+    layOut("going", {"job.id.J2", "host.node7"});
+    layOut("waiting", {"job.id.J3"});
+    layOut("broken", {"host.node7"});
+    const RunResult result = world.runBare({"-GRIDWORK", world.work().string(), "-GRIDGETSTATUS", "all"});
+    EXPECT_EQ(result.exitStatus, 0) << describe(result);
+    const auto lines = linesOf(afterGridBanner(result));
+    ASSERT_EQ(lines.size(), 5u) << describe(result);
+    EXPECT_EQ(lines[0], " ERROR:The Zel Application Server name is missing or invalid.");
+    // In the order of the names: broken, done, going, waiting.
+    EXPECT_EQ(lines[1], " ERROR:  Job information in directory " + world.userDirectory().string() +
+                            "/ZELJIXO-2026-12-01_10.00.00.000_broken is invalid.");
+    EXPECT_TRUE(matches(lines[2], "  J1 \\(done\\) is Finished:  Submitted: " + kTime + ", Started: " + kTime +
+                                      " on Host node7, Ended: " + kTime + ", RC:0"))
+        << lines[2];
+    EXPECT_TRUE(matches(lines[3], "  J2 \\(going\\) is Running:   .* on Host node7")) << lines[3];
+    EXPECT_TRUE(matches(lines[4], "  J3 \\(waiting\\) is Submitted: Submitted: " + kTime)) << lines[4];
+}
+
+TEST_F(GridJobsTest, TheSelectorIgnoresCaseAndNamesWhatItDidNotFind) {
+    layOut("one", {"job.id.abc-1", "time.end"});
+    for (const char* selector : {"ALL", "All", "_all_", "ABC-1"}) {
+        SCOPED_TRACE(selector);
+        const RunResult result = world.runBare({"-GRIDWORK", world.work().string(), "-GRIDGETSTATUS", selector});
+        EXPECT_NE(afterGridBanner(result).find("  abc-1 (one) is Finished:"), std::string::npos)
+            << describe(result);
+    }
+    const RunResult missing = world.runBare({"-GRIDWORK", world.work().string(), "-GRIDGETSTATUS", "nope"});
+    EXPECT_TRUE(afterGridBanner(missing).ends_with("Grid job \"nope\" not found in directory \"" +
+                                                   world.userDirectory().string() + "/\".\n"))
+        << describe(missing);
+    EXPECT_EQ(missing.exitStatus, 0);
+}
+
+TEST_F(GridJobsTest, AnEmptyJobDirectoryIsLeftWhileFreshAndDeletedWhenOld) {
+    const fs::path fresh = layOut("fresh", {});
+    const fs::path old = layOut("old", {});
+    const auto longAgo = fs::file_time_type::clock::now() - std::chrono::hours(2);
+    fs::last_write_time(old, longAgo);
+    const RunResult result = world.runBare({"-GRIDWORK", world.work().string(), "-GRIDGETSTATUS", "ALL"});
+    EXPECT_TRUE(fs::exists(fresh)) << describe(result);
+    // A file system that keeps a birth time dates the directory by it: the
+    // old one then counts as fresh, and stays too.
+    if (!fs::exists(old)) {
+        EXPECT_NE(afterGridBanner(result).find("The empty directory will be deleted.\n"), std::string::npos);
+    }
+}
+
+TEST_F(GridJobsTest, ACollectionThatCannotCopyLeavesTheJobWhereItWas) {
+    const fs::path job = layOut("kept", {"job.id.K1", "host.node7", "time.end.0"});
+    std::ofstream(job / "result.txt") << "precious";
+    const fs::path readOnly = world.root() / "readonly";
+    fs::create_directory(readOnly);
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec);
+    if (::access(readOnly.c_str(), W_OK) == 0) GTEST_SKIP() << "root writes into a read-only directory";
+    const RunResult result = world.runBare(
+        {"-GRIDWORK", world.work().string(), "-GRIDGETRESULTS", "ALL", "-GRIDRESULTSDIR", readOnly.string()});
+    EXPECT_NE(result.exitStatus, 0) << describe(result);
+    EXPECT_EQ(fileText(job / "result.txt"), "precious");
+    EXPECT_TRUE(fs::exists(job / "job.id.K1"));
+    EXPECT_TRUE(namesIn(readOnly).empty());
+}
+
+TEST_F(GridJobsTest, AResultsDirectoryThatHoldsTheJobAlreadyKeepsBoth) {
+    const fs::path job = layOut("twice", {"job.id.T1", "time.end.0"});
+    std::ofstream(job / "new.txt") << "new";
+    const fs::path earlier = world.root() / "out" / job.filename();
+    fs::create_directories(earlier);
+    std::ofstream(earlier / "old.txt") << "old";
+    const RunResult result = world.runBare(
+        {"-GRIDWORK", world.work().string(), "-GRIDGETRESULTS", "ALL", "-GRIDRESULTSDIR", "out/"});
+    EXPECT_NE(result.exitStatus, 0) << describe(result);
+    EXPECT_EQ(fileText(job / "new.txt"), "new");
+    EXPECT_EQ(fileText(earlier / "old.txt"), "old");
+}
+
+}  // namespace
+}  // namespace zeljixo::test
