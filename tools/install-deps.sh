@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
-packages=(cmake make g++ python3 libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev unicode-data clang)
+packages=(cmake make g++ python3 libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev unicode-data clang tmux procps)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
