@@ -3,8 +3,9 @@
 // prompt need of the operating system, and nothing more. The calls keep the
 // shape of the Windows calls they stand for (a last error code, a message for
 // a code, a self-closing message box driven by a thread timer), so that the
-// start-up code reads the same on every system; platform_posix.cpp is the form
-// for this machine.
+// start-up code reads the same on every system. platform_posix.cpp and
+// message_box_posix.cpp are its POSIX form, platform_windows.cpp and
+// message_box_windows.cpp its Windows form; the build takes one of the two.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zeljixo::platform {
 
@@ -36,7 +38,8 @@ std::uint32_t lastError();
 void setLastError(std::uint32_t code);
 // The system's one-line message for a code, without a line end; empty when the
 // system has none. For the code of the last loader failure it is the loader's
-// own text of that failure.
+// own text of that failure. On Windows it is FormatMessageA's text as it comes
+// on one line, so a sentence ends in a period and a blank.
 std::string systemMessage(std::uint32_t code);
 
 // --- memory -----------------------------------------------------------------
@@ -73,10 +76,15 @@ bool setEnvironmentWide(std::u16string_view name, std::u16string_view value);
 
 // The full path of the running program's file; empty when it cannot be had.
 std::u16string programPath();
+#if defined(_WIN32)
 // The directory separator of this system's paths.
-inline constexpr char16_t kPathSeparator = u'/';
+inline constexpr char16_t kPathSeparator = u'\\';
 // The suffix of a loadable library's file name.
+inline constexpr std::u16string_view kLibrarySuffix = u".dll";
+#else
+inline constexpr char16_t kPathSeparator = u'/';
 inline constexpr std::u16string_view kLibrarySuffix = u".so";
+#endif
 
 // --- console ----------------------------------------------------------------
 
@@ -90,13 +98,16 @@ public:
     ErrorConsole(const ErrorConsole&) = delete;
     ~ErrorConsole();
 
-    bool usable() const { return descriptor_ >= 0; }
+    bool usable() const { return handle_ != kNoHandle; }
     // Writes all bytes (one write as far as the caller is concerned).
     bool write(std::span<const char> bytes) const;
 
 private:
-    ErrorConsole(int descriptor, bool owned) : descriptor_(descriptor), owned_(owned) {}
-    int descriptor_;
+    // A descriptor on POSIX, a HANDLE on Windows; -1 is neither.
+    using Handle = std::intptr_t;
+    static constexpr Handle kNoHandle = -1;
+    ErrorConsole(Handle handle, bool owned) : handle_(handle), owned_(owned) {}
+    Handle handle_;
     bool owned_;
 };
 
@@ -134,9 +145,11 @@ inline constexpr std::uint16_t kEventError = 1;
 inline constexpr std::uint16_t kEventWarning = 2;
 inline constexpr std::uint16_t kEventInformation = 4;
 
-// Who an event is recorded for.
+// Who an event is recorded for: by name on POSIX, by security identifier
+// (the SID's bytes) on Windows.
 struct UserIdentity {
     std::string name;
+    std::vector<std::byte> securityId;
 };
 // The user the process runs as; nullopt when the system cannot say.
 std::optional<UserIdentity> currentUser();
@@ -176,8 +189,9 @@ inline constexpr std::uint32_t kUserDefaultLanguage = 0x400;
 inline constexpr int kMessageBoxOk = 1;
 // Shows text and caption to the user and waits until the user confirms or a
 // quit message ends the wait. Returns kMessageBoxOk when confirmed, 0 when the
-// box could not be shown or was ended by a quit message. Here the box is the
-// controlling terminal: the text, then a wait for Enter.
+// box could not be shown; a box ended by a quit message gives 0 on POSIX and
+// what the system's box gives on Windows. On POSIX the box is the controlling
+// terminal: the text, then a wait for Enter.
 int showMessageBox(std::string_view text, std::string_view caption, std::uint32_t style,
                    std::uint32_t language);
 

@@ -193,21 +193,21 @@ ErrorConsole ErrorConsole::open() {
     // The standard error is closed: the terminal itself, as "CONOUT$" is on
     // Windows.
     const int terminal = calls.open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    return ErrorConsole(terminal, terminal >= 0);
+    return ErrorConsole(terminal < 0 ? kNoHandle : terminal, terminal >= 0);
 }
 
 ErrorConsole::ErrorConsole(ErrorConsole&& other) noexcept
-    : descriptor_(other.descriptor_), owned_(other.owned_) {
-    other.descriptor_ = -1;
+    : handle_(other.handle_), owned_(other.owned_) {
+    other.handle_ = kNoHandle;
     other.owned_ = false;
 }
 
 ErrorConsole::~ErrorConsole() {
-    if (owned_) systemCalls().close(descriptor_);
+    if (owned_) systemCalls().close(static_cast<int>(handle_));
 }
 
 bool ErrorConsole::write(std::span<const char> bytes) const {
-    return usable() && writeAll(descriptor_, bytes);
+    return usable() && writeAll(static_cast<int>(handle_), bytes);
 }
 
 bool writeStandardOutput(std::span<const char> bytes) { return writeAll(kStandardOutput, bytes); }

@@ -6,6 +6,7 @@
 #include <new>
 #include <string_view>
 
+#include "runtime/kernel/environment.h"
 #include "runtime/kernel/diagnostics.h"
 #include "runtime/kernel/kernel_instance.h"
 
@@ -26,10 +27,7 @@ void copyFailureText(std::string_view text, char* buffer, std::int64_t* length) 
     *length = count - 1;
 }
 
-bool traceRequested() {
-    const char* value = std::getenv("QX_RTRACE_ON");
-    return value && std::string_view(value) == "YES";
-}
+bool traceRequested() { return qxrt::environmentValue("QX_RTRACE_ON") == "YES"; }
 
 }  // namespace
 

@@ -11,7 +11,7 @@ namespace qxrt {
 LocalDateTime localDateTimeOf(std::int64_t unixSeconds, int nanos) {
     const auto seconds = static_cast<std::time_t>(unixSeconds);
     std::tm local{};
-    if (localtime_r(&seconds, &local) == nullptr) return {1970, 1, 1, 4, 0, 0, 0, 0};
+    if (!toLocalTime(seconds, local)) return {1970, 1, 1, 4, 0, 0, 0, 0};
     return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday,
             local.tm_hour,        local.tm_min,     local.tm_sec,  nanos / 1'000'000};
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 namespace qxrt {
 
@@ -60,6 +61,9 @@ struct LocalDateTime {
 
 // The local time (localtime_r) of a Unix time.
 LocalDateTime localDateTimeOf(std::int64_t unixSeconds, int nanos);
+// The system's local-time conversion: localtime_r on POSIX, localtime_s on
+// Windows (clock_local_*.cpp). False when the time has no local form.
+bool toLocalTime(std::time_t seconds, std::tm& local);
 // The local time now (clock_gettime).
 LocalDateTime localDateTimeNow();
 

@@ -1,57 +1,26 @@
 #include "runtime/kernel/shared_library.h"
 
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <utility>
 
-namespace qxrt {
+#include "runtime/kernel/environment.h"
 
-SharedLibrary::~SharedLibrary() {
-    if (handle_) ::dlclose(handle_);
-}
+namespace qxrt {
 
 SharedLibrary::SharedLibrary(SharedLibrary&& other) noexcept
     : handle_(std::exchange(other.handle_, nullptr)) {}
 
 SharedLibrary& SharedLibrary::operator=(SharedLibrary&& other) noexcept {
     if (this != &other) {
-        if (handle_) ::dlclose(handle_);
+        close();
         handle_ = std::exchange(other.handle_, nullptr);
     }
     return *this;
 }
 
-SharedLibrary SharedLibrary::open(const std::string& path, std::string& reason) {
-    SharedLibrary library;
-    // RTLD_LOCAL: modules must not resolve each other's symbols by accident.
-    library.handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!library.handle_) {
-        const char* error = ::dlerror();
-        reason = error ? error : "the library could not be loaded";
-    }
-    return library;
-}
+SharedLibrary::~SharedLibrary() { close(); }
 
-void* SharedLibrary::symbol(const char* name) const {
-    return handle_ ? ::dlsym(handle_, name) : nullptr;
-}
-
-std::string libraryPathText() {
-    const char* value = std::getenv("QXPATH");
-    return value ? value : "";
-}
-
-std::string kernelDirectory() {
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<void*>(&kernelDirectory), &info) == 0 || !info.dli_fname)
-        return {};
-    std::string path = info.dli_fname;
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string{} : path.substr(0, slash);
-}
+std::string libraryPathText() { return environmentValue("QXPATH").value_or(""); }
 
 std::vector<std::string> libraryDirectories() {
     std::vector<std::string> directories;
@@ -73,10 +42,8 @@ std::vector<std::string> libraryDirectories() {
 
 std::string findLibrary(std::string_view name) {
     for (const std::string& directory : libraryDirectories()) {
-        std::string path = directory;
-        if (path.back() != '/') path.push_back('/');
-        path.append(name).append(".so");
-        if (::access(path.c_str(), F_OK) == 0) return path;
+        std::string path = libraryFileIn(directory, name);
+        if (fileExists(path)) return path;
     }
     return {};
 }

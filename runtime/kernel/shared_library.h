@@ -1,5 +1,6 @@
 // A loaded shared library (a module or a catalog library) that unloads
-// itself when its owner lets it go.
+// itself when its owner lets it go. Paths are UTF-8; the loading itself is the
+// system's (shared_library_posix.cpp, shared_library_windows.cpp).
 #pragma once
 
 #include <string>
@@ -25,6 +26,8 @@ public:
     void* symbol(const char* name) const;
 
 private:
+    void close();
+
     void* handle_ = nullptr;
 };
 
@@ -36,8 +39,13 @@ std::string kernelDirectory();
 // The QXPATH text as it stands, for failure reasons.
 std::string libraryPathText();
 
-// The first "<dir>/<name>.so" of those directories that exists; empty
-// when none does.
+// The first "<dir>/<name>.so" ("<dir>\\<name>.dll" on Windows) of those
+// directories that exists; empty when none does.
 std::string findLibrary(std::string_view name);
+
+// The file of a library of that name in a directory, and whether a file is
+// there: the system's separator and suffix (shared_library_*.cpp).
+std::string libraryFileIn(const std::string& directory, std::string_view name);
+bool fileExists(const std::string& path);
 
 }  // namespace qxrt

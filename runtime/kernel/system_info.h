@@ -8,6 +8,10 @@
 
 namespace qxrt {
 
+// The system's names, UTF-8 (system_names_posix.cpp, system_names_windows.cpp).
+std::string localHostName();
+std::string currentUserName();
+
 class SystemIdentity {
 public:
     static SystemIdentity ofThisProcess();

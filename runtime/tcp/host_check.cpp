@@ -1,23 +1,10 @@
 #include "runtime/tcp/host_check.h"
 
-#include <netdb.h>
-#include <sys/socket.h>
-
+#include "runtime/tcp/address_lookup.h"
 #include "runtime/tcp/host_name.h"
 
 namespace qxtcp {
 namespace {
-
-// Any address family will do: the name only has to lead somewhere.
-int lookUp(const std::string& name) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const int result = getaddrinfo(name.c_str(), nullptr, &hints, &found);
-    if (found) freeaddrinfo(found);
-    return result;
-}
 
 std::u16string widen(std::string_view ascii) { return {ascii.begin(), ascii.end()}; }
 
@@ -41,8 +28,8 @@ HostVerdict checkHost(std::u16string_view host) {
         case HostForm::Name:
             break;
     }
-    if (const int error = lookUp(ascii); error != 0)
-        return refused(u"the name does not resolve: " + widen(gai_strerror(error)));
+    if (const auto failure = lookUpFailure(ascii))
+        return refused(u"the name does not resolve: " + widen(*failure));
     return {0, {}};
 }
 

@@ -1,8 +1,5 @@
 #include "runtime/tcp/host_name.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-
 #include <algorithm>
 #include <cctype>
 
@@ -65,12 +62,6 @@ bool isHostNameSyntax(std::string_view name) {
         rest.remove_prefix(dot + 1);
     }
     return !isAllDigits(lastLabel(name));
-}
-
-bool isLiteralAddress(const std::string& text) {
-    in_addr v4{};
-    in6_addr v6{};
-    return inet_pton(AF_INET, text.c_str(), &v4) == 1 || inet_pton(AF_INET6, text.c_str(), &v6) == 1;
 }
 
 HostForm classifyHost(std::u16string_view host, std::string& ascii) {

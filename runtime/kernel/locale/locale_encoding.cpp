@@ -1,8 +1,7 @@
-// Encoding ids and iconv converters.
+// Encoding ids; the converters are the system's (locale_converter_*.cpp).
 #include <array>
 #include <bit>
 #include <cctype>
-#include <cerrno>
 #include <utility>
 
 #include "runtime/kernel/locale/locale_service.h"
@@ -38,17 +37,6 @@ constexpr std::array kKnownEncodings{
     KnownEncoding{15, "ISO-8859-2", {"LATIN2"}},
 };
 
-// Codeset names are compared without case and punctuation, so that "utf8",
-// "UTF-8" and "Utf_8" are the same name.
-std::string foldCodesetName(std::string_view name) {
-    std::string folded;
-    for (const char c : name) {
-        if (std::isalnum(static_cast<unsigned char>(c)))
-            folded.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
-    }
-    return folded;
-}
-
 const KnownEncoding* findKnown(std::string_view codeset) {
     const std::string folded = foldCodesetName(codeset);
     for (const KnownEncoding& known : kKnownEncodings) {
@@ -65,13 +53,16 @@ bool iconvKnows(const std::string& codeset) {
     return optional.has_value();
 }
 
-StatusCode statusOfIconvError(int error) {
-    return error == E2BIG ? kConversionNoRoom : kConversionInvalid;
-}
-
-char* asChars(const std::byte* bytes) { return const_cast<char*>(reinterpret_cast<const char*>(bytes)); }
-
 }  // namespace
+
+std::string foldCodesetName(std::string_view name) {
+    std::string folded;
+    for (const char c : name) {
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            folded.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    }
+    return folded;
+}
 
 const char* nativeUtf16Name() {
     return std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
@@ -98,62 +89,6 @@ const char* EncodingRegistry::iconvName(std::int32_t id) const {
     if (index >= 0 && index < static_cast<std::int64_t>(extra_.size()))
         return extra_[static_cast<std::size_t>(index)].c_str();
     return nullptr;
-}
-
-std::optional<IconvConverter> IconvConverter::open(const char* from, const char* to) {
-    iconv_t handle = iconv_open(to, from);
-    if (handle == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-    return IconvConverter(handle);
-}
-
-IconvConverter::IconvConverter(IconvConverter&& other) noexcept : handle_(other.handle_) {
-    other.handle_ = reinterpret_cast<iconv_t>(-1);
-}
-
-IconvConverter& IconvConverter::operator=(IconvConverter&& other) noexcept {
-    std::swap(handle_, other.handle_);
-    return *this;
-}
-
-IconvConverter::~IconvConverter() {
-    if (handle_ != reinterpret_cast<iconv_t>(-1)) iconv_close(handle_);
-}
-
-IconvConverter::Result IconvConverter::convert(std::span<const std::byte> input,
-                                               std::span<std::byte> output) {
-    iconv(handle_, nullptr, nullptr, nullptr, nullptr);
-    char* in = asChars(input.data());
-    std::size_t inLeft = input.size();
-    char* out = reinterpret_cast<char*>(output.data());
-    std::size_t outLeft = output.size();
-    StatusCode status = 0;
-    if (iconv(handle_, &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1) ||
-        iconv(handle_, nullptr, nullptr, &out, &outLeft) == static_cast<std::size_t>(-1)) {
-        status = statusOfIconvError(errno);
-    }
-    return {status, output.size() - outLeft};
-}
-
-IconvConverter::Result IconvConverter::measure(std::span<const std::byte> input) {
-    iconv(handle_, nullptr, nullptr, nullptr, nullptr);
-    char* in = asChars(input.data());
-    std::size_t inLeft = input.size();
-    std::size_t total = 0;
-    std::array<char, 1024> scratch;
-    // Round one converts the text, round two closes the shift state; each
-    // repeats while the scratch space runs full.
-    for (int round = 0; round < 2; ++round) {
-        for (;;) {
-            char* out = scratch.data();
-            std::size_t outLeft = scratch.size();
-            const std::size_t result = round == 0 ? iconv(handle_, &in, &inLeft, &out, &outLeft)
-                                                  : iconv(handle_, nullptr, nullptr, &out, &outLeft);
-            total += scratch.size() - outLeft;
-            if (result != static_cast<std::size_t>(-1)) break;
-            if (errno != E2BIG) return {kConversionInvalid, total};
-        }
-    }
-    return {0, total};
 }
 
 }  // namespace qxrt

@@ -1,6 +1,7 @@
 #include "runtime/kernel/locale/message_language.h"
 
-#include <cstdlib>
+#include "runtime/kernel/environment.h"
+#include "runtime/kernel/locale/locale_service.h"
 
 namespace qxrt {
 
@@ -21,9 +22,10 @@ std::string languageOfLocale(std::string_view locale) {
 
 std::string messageLanguage() {
     for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* value = std::getenv(variable);
-        if (value && *value) return languageOfLocale(value);
+        const auto value = environmentValue(variable);
+        if (hasValue(value)) return languageOfLocale(*value);
     }
+    if (const auto system = systemLocaleName()) return languageOfLocale(*system);
     return "en";
 }
 

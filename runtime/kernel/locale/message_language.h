@@ -13,7 +13,8 @@ namespace qxrt {
 std::string languageOfLocale(std::string_view locale);
 
 // The language of the first non-empty of LC_ALL, LC_MESSAGES and LANG. The
-// variable's text decides, not whether the machine has that locale.
+// variable's text decides, not whether the machine has that locale. Without
+// any, the system's locale for the user where it has one (Windows), else "en".
 std::string messageLanguage();
 
 }  // namespace qxrt

@@ -1,93 +1,66 @@
-// Reads the logging configuration's XML text with expat.
+// Reads the logging configuration's XML text (its elements come from the
+// system's XML reader, xml_elements_*.cpp).
 #include "runtime/kernel/logging/log_config.h"
 
-#include <expat.h>
-
 #include <array>
-#include <climits>
 #include <utility>
+
+#include "runtime/kernel/logging/xml_elements.h"
 
 namespace qxrt {
 
 namespace {
 
-// Names arrive as "namespace-URI<separator>local-name" when they carry a
-// namespace; only the local name matters, whatever prefix the text chose.
-constexpr XML_Char kNamespaceSeparator = '\x01';
-
-std::string_view localName(const XML_Char* name) {
-    std::string_view full = name;
-    const auto separator = full.rfind(kNamespaceSeparator);
-    return separator == std::string_view::npos ? full : full.substr(separator + 1);
-}
-
-std::optional<std::string> attribute(const XML_Char** attributes, std::string_view wanted) {
-    for (std::size_t i = 0; attributes[i] != nullptr; i += 2) {
-        if (localName(attributes[i]) == wanted) return std::string(attributes[i + 1]);
+std::optional<std::string> attribute(const XmlAttributes& attributes, std::string_view wanted) {
+    for (const XmlAttribute& attribute : attributes) {
+        if (attribute.name == wanted) return attribute.value;
     }
     return std::nullopt;
 }
 
-class ConfigReader {
+class ConfigReader : public XmlElementHandler {
 public:
-    ConfigReader();
-    ~ConfigReader() { XML_ParserFree(parser_); }
-    ConfigReader(const ConfigReader&) = delete;
-    ConfigReader& operator=(const ConfigReader&) = delete;
-
     std::optional<LogConfigDocument> read(std::string_view xml, std::string& error);
+
+    bool startElement(std::string_view name, const XmlAttributes& attributes, long line) override;
+    void endElement() override { scopes_.pop_back(); }
 
 private:
     // Where an element stands, which decides what its children mean.
     enum class Scope { Configuration, Appender, Layout, Filter, Logger, Leaf, Skipped };
 
-    static void XMLCALL onStart(void* reader, const XML_Char* name, const XML_Char** attributes);
-    static void XMLCALL onEnd(void* reader, const XML_Char* name);
-
-    Scope enter(std::string_view element, const XML_Char** attributes);
-    Scope enterConfiguration(std::string_view element, const XML_Char** attributes);
-    Scope enterAppender(std::string_view element, const XML_Char** attributes);
-    Scope enterLogger(std::string_view element, const XML_Char** attributes);
-    std::optional<std::string> required(const XML_Char** attributes, std::string_view element,
+    Scope enter(std::string_view element, const XmlAttributes& attributes);
+    Scope enterConfiguration(std::string_view element, const XmlAttributes& attributes);
+    Scope enterAppender(std::string_view element, const XmlAttributes& attributes);
+    Scope enterLogger(std::string_view element, const XmlAttributes& attributes);
+    std::optional<std::string> required(const XmlAttributes& attributes, std::string_view element,
                                         std::string_view name);
-    bool addParam(ConfigParams& params, const XML_Char** attributes);
+    bool addParam(ConfigParams& params, const XmlAttributes& attributes);
     void fail(std::string reason);
-    long line() const { return static_cast<long>(XML_GetCurrentLineNumber(parser_)); }
+    long line() const { return line_; }
 
-    XML_Parser parser_;
+    long line_ = 0;
     std::vector<Scope> scopes_;
     LogConfigDocument document_;
     std::string error_;
 };
 
-ConfigReader::ConfigReader() : parser_(XML_ParserCreateNS(nullptr, kNamespaceSeparator)) {
-    XML_SetUserData(parser_, this);
-    XML_SetElementHandler(parser_, &ConfigReader::onStart, &ConfigReader::onEnd);
-}
-
 std::optional<LogConfigDocument> ConfigReader::read(std::string_view xml, std::string& error) {
-    if (parser_ == nullptr || xml.size() > static_cast<std::size_t>(INT_MAX)) {
-        error = "the configuration cannot be read";
-        return std::nullopt;
-    }
-    const auto status = XML_Parse(parser_, xml.data(), static_cast<int>(xml.size()), XML_TRUE);
-    if (status != XML_STATUS_OK || !error_.empty()) {
-        error = !error_.empty() ? error_
-                                : std::string(XML_ErrorString(XML_GetErrorCode(parser_))) + " at line " +
-                                      std::to_string(line());
+    const auto reason = readXmlElements(xml, *this);
+    if (reason || !error_.empty()) {
+        error = !error_.empty() ? error_ : *reason;
         return std::nullopt;
     }
     return std::move(document_);
 }
 
-void XMLCALL ConfigReader::onStart(void* reader, const XML_Char* name, const XML_Char** attributes) {
-    auto& self = *static_cast<ConfigReader*>(reader);
-    self.scopes_.push_back(self.enter(localName(name), attributes));
+bool ConfigReader::startElement(std::string_view name, const XmlAttributes& attributes, long line) {
+    line_ = line;
+    scopes_.push_back(enter(name, attributes));
+    return error_.empty();
 }
 
-void XMLCALL ConfigReader::onEnd(void* reader, const XML_Char*) { static_cast<ConfigReader*>(reader)->scopes_.pop_back(); }
-
-ConfigReader::Scope ConfigReader::enter(std::string_view element, const XML_Char** attributes) {
+ConfigReader::Scope ConfigReader::enter(std::string_view element, const XmlAttributes& attributes) {
     if (scopes_.empty()) {
         if (element != "configuration")
             fail("the root element is \"" + std::string(element) + "\", not \"configuration\", at line " +
@@ -111,7 +84,7 @@ ConfigReader::Scope ConfigReader::enter(std::string_view element, const XML_Char
     return Scope::Skipped;
 }
 
-ConfigReader::Scope ConfigReader::enterConfiguration(std::string_view element, const XML_Char** attributes) {
+ConfigReader::Scope ConfigReader::enterConfiguration(std::string_view element, const XmlAttributes& attributes) {
     if (element == "appender") {
         auto name = required(attributes, element, "name");
         auto className = required(attributes, element, "class");
@@ -132,7 +105,7 @@ ConfigReader::Scope ConfigReader::enterConfiguration(std::string_view element, c
     return Scope::Skipped;
 }
 
-ConfigReader::Scope ConfigReader::enterAppender(std::string_view element, const XML_Char** attributes) {
+ConfigReader::Scope ConfigReader::enterAppender(std::string_view element, const XmlAttributes& attributes) {
     AppenderSpec& appender = document_.appenders.back();
     if (element == "param") return addParam(appender.params, attributes) ? Scope::Leaf : Scope::Skipped;
     if (element == "layout") {
@@ -150,7 +123,7 @@ ConfigReader::Scope ConfigReader::enterAppender(std::string_view element, const 
     return Scope::Skipped;
 }
 
-ConfigReader::Scope ConfigReader::enterLogger(std::string_view element, const XML_Char** attributes) {
+ConfigReader::Scope ConfigReader::enterLogger(std::string_view element, const XmlAttributes& attributes) {
     LoggerSpec& logger = document_.loggers.back();
     if (element == "level") {
         auto value = required(attributes, element, "value");
@@ -168,7 +141,7 @@ ConfigReader::Scope ConfigReader::enterLogger(std::string_view element, const XM
     return Scope::Skipped;
 }
 
-std::optional<std::string> ConfigReader::required(const XML_Char** attributes, std::string_view element,
+std::optional<std::string> ConfigReader::required(const XmlAttributes& attributes, std::string_view element,
                                                   std::string_view name) {
     auto value = attribute(attributes, name);
     if (!value)
@@ -177,7 +150,7 @@ std::optional<std::string> ConfigReader::required(const XML_Char** attributes, s
     return value;
 }
 
-bool ConfigReader::addParam(ConfigParams& params, const XML_Char** attributes) {
+bool ConfigReader::addParam(ConfigParams& params, const XmlAttributes& attributes) {
     auto name = required(attributes, "param", "name");
     if (!name) return false;
     params.push_back({std::move(*name), attribute(attributes, "value").value_or("")});
@@ -186,7 +159,6 @@ bool ConfigReader::addParam(ConfigParams& params, const XML_Char** attributes) {
 
 void ConfigReader::fail(std::string reason) {
     if (error_.empty()) error_ = std::move(reason);
-    XML_StopParser(parser_, XML_FALSE);
 }
 
 }  // namespace

@@ -70,6 +70,7 @@ void Appender::append(const LogEvent& event, OutputEncoder& encoder) {
     if (!accepts(event.level)) return;
     layout_.format(event, text_);
     if (text_.empty() || text_.back() != u'\n') text_.push_back(u'\n');
+    if (sink_.writeText(text_)) return;
     encoder.encode(text_, bytes_);
     sink_.write(bytes_);
 }

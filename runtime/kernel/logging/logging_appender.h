@@ -20,6 +20,9 @@ class LogSink {
 public:
     virtual ~LogSink() = default;
     virtual void write(std::string_view bytes) = 0;
+    // A sink that shows text itself takes the line's UTF-16 text here and
+    // returns true; the others get the line's bytes through write.
+    virtual bool writeText(std::u16string_view) { return false; }
 };
 
 // A stdio stream, flushed after every line so that log lines and the
@@ -28,6 +31,11 @@ class StreamSink : public LogSink {
 public:
     explicit StreamSink(std::FILE* stream) : stream_(stream) {}
     void write(std::string_view bytes) override;
+    // A Windows console takes the text as UTF-16 (WriteConsoleW), so that
+    // every character shows whatever the console's code page; a stream that
+    // is no console, and every stream on POSIX, takes bytes
+    // (stream_text_posix.cpp, stream_text_windows.cpp).
+    bool writeText(std::u16string_view text) override;
 
 private:
     std::FILE* stream_;

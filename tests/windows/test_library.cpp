@@ -1,0 +1,2 @@
+// A library for the tests of library loading: one export.
+extern "C" int zeljixoTestEntry() { return 42; }
