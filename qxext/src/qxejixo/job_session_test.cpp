@@ -131,6 +131,50 @@ TEST_F(JobSessionTest, GridOptionsBecomeNamedValues) {
     release();
 }
 
+TEST_F(JobSessionTest, ATextOptionIsSetWithTheByteCountOfItsLength) {
+    // Ten units of a longer text: the value set holds the ten, 20 bytes.
+    static const char16_t path[] = u"/opt/grid/plugins";
+    harness.request().gridPluginPath = {path, 10};
+    ASSERT_EQ(open(), 0u);
+    EXPECT_EQ(namedText(u"OSENV.ZELGRIDPLUGINPATH"), u"/opt/grid/");
+    release();
+}
+
+TEST_F(JobSessionTest, ANamedValueThatCannotBeSetEndsTheOpeningUnderItsOwnCode) {
+    const struct {
+        const char16_t* name;
+        void (*give)(ServiceHarness&);
+    } cases[] = {
+        {u"OSENV.ZELGRIDPLUGINPATH", [](ServiceHarness& h) { h.request().gridPluginPath = h.text("/p"); }},
+        {u"OSENV.ZEL_GRID_DEBUG", [](ServiceHarness& h) { h.request().gridDebugFlags = h.text("all"); }},
+        {u"QXJNI.JREOPTIONS", [](ServiceHarness& h) { h.request().jreOptions = h.text("-Xmx1g"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ServiceHarness::utf8(c.name));
+        ServiceHarness local;
+        c.give(local);
+        local.namedValueToFail = c.name;
+        local.namedValueStatus = qx::kServiceUnavailable;
+        JobSession s{};
+        QxGridConnectInfo ci{};
+        QxGridJobSpec js{};
+        EXPECT_EQ(getGridInfoFromMetadata(&local.request(), &s, &ci, &js), qx::kServiceUnavailable);
+        EXPECT_THAT(local.logTexts("ERROR"), ElementsAre("The requested service is not available in this build."));
+        EXPECT_EQ(s.gridModule, nullptr);
+        releaseJobSession(&s, &ci, &js);
+    }
+}
+
+TEST_F(JobSessionTest, JreOptionsThatCannotBeConvertedEndTheOpeningAfterTheirTrace) {
+    harness.request().jreOptions = harness.text("-Xmx1g");
+    // The trace's terminated copy is made; the converted bytes are not.
+    harness.failAllocationsAfter(1);
+    EXPECT_NE(open(), 0u);
+    EXPECT_THAT(harness.logTexts(), ElementsAre("Setting JREOPTIONS to -Xmx1g"));
+    EXPECT_EQ(session.gridModule, nullptr);
+    release();
+}
+
 TEST_F(JobSessionTest, AWorkloadTheDefinitionDoesNotKnowIsWarnedAboutAndStillGoes) {
     const struct {
         const char* workload;

@@ -110,6 +110,8 @@ StatusCode FakeGridModule::submitJob(QxGridModule* grid, QxGridSession*, const Q
         spec->argumentText.text != nullptr && spec->argumentText.text[spec->argumentText.length] == 0;
     self.submitted.push_back(job);
     if (self.submitStatus != 0) return self.fail(context, self.submitStatus, job.jobName.c_str());
+    if (!self.submitNote.empty())
+        reportStatus(context, kSeverityError, qx::kGridStateUnwritable, self.submitNote.c_str(), u"noted");
     std::u16string id;
     if (!self.nextIds.empty()) {
         id = self.nextIds.front();

@@ -54,6 +54,9 @@ public:
     StatusCode capabilitiesStatus = 0;
     StatusCode submitStatus = 0;
     StatusCode terminateStatus = 0;
+    // A reason submitJob records in the task context although it succeeds
+    // (as "The grid state <note> cannot be written: ..."); none when empty.
+    std::u16string submitNote;
     // Identifiers that submitJob hands out in turn; then "J1", "J2", ...
     std::vector<std::u16string> nextIds;
     // The jobs that getJobStatus knows; any other fails.

@@ -3,14 +3,17 @@
 #include <stdlib.h>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 #include "boot/kernel_boot.h"
+#include "kernelapi/kernel_calls.h"
 #include "kernelapi/kernel_pointer.h"
 #include "platform/platform.h"
+#include "qx/fileio.h"
 
 namespace zeljixo::testing {
 namespace {
@@ -26,7 +29,9 @@ struct BootedKernel {
     // What the harness replaces, as the kernel had it.
     decltype(QxKernel::loadModule) loadModule = nullptr;
     decltype(QxKernel::querySystemInfo) querySystemInfo = nullptr;
+    decltype(QxKernel::setNamedValue) setNamedValue = nullptr;
     QxClock* clock = nullptr;
+    decltype(QxTask::waitForEvents) waitForEvents = nullptr;
     BootedKernel() {
         ::setenv("QXPATH", ZELJIXO_EXT_DIR, 1);
         // The tests read English texts whatever the machine's language.
@@ -41,7 +46,9 @@ struct BootedKernel {
                                      std::string(text.data(), static_cast<std::size_t>(length)));
         loadModule = kernel->loadModule;
         querySystemInfo = kernel->querySystemInfo;
+        setNamedValue = kernel->setNamedValue;
         clock = kernel->systemServices->clock;
+        waitForEvents = kernel->mainTask->waitForEvents;
     }
     ~BootedKernel() {
         if (kernel != nullptr) shutdownKernel(kernel);
@@ -94,9 +101,12 @@ ServiceHarness::ServiceHarness(std::string layout) : outer_(current), layout_(st
 
     booted->loadModule = &loadModule;
     booted->querySystemInfo = &querySystemInfo;
+    booted->setNamedValue = &setNamedValue;
     clock_.structSize = sizeof clock_;
     clock_.getDateTime = &readClock;
     booted->systemServices->clock = &clock_;
+    // The kernel's one task is both the current and the main task.
+    booted->mainTask->waitForEvents = &waitForEvents;
 
     const std::uint64_t options[3] = {0, 0, 0};
     realPool_ = booted->createPool(booted, options, booted->taskContext, "service test pool");
@@ -124,7 +134,9 @@ ServiceHarness::~ServiceHarness() {
     if (outer_ == nullptr) {
         booted->loadModule = testing::booted().loadModule;
         booted->querySystemInfo = testing::booted().querySystemInfo;
+        booted->setNamedValue = testing::booted().setNamedValue;
         booted->systemServices->clock = testing::booted().clock;
+        booted->mainTask->waitForEvents = testing::booted().waitForEvents;
     }
     if (realPool_ != nullptr) realPool_->destroy(realPool_);
     current = outer_;
@@ -178,7 +190,30 @@ StatusCode ServiceHarness::querySystemInfo(std::int32_t, QxSystemInfo* info, std
     return 0;
 }
 
+StatusCode ServiceHarness::setNamedValue(QxKernel* kernel, const char16_t* name, std::int64_t length,
+                                         std::int32_t scope, std::int32_t type, const void* value,
+                                         std::int64_t size, std::int64_t reserved1, std::int64_t reserved2) {
+    const ServiceHarness& self = *current;
+    if (!self.namedValueToFail.empty() &&
+        std::u16string_view(name, static_cast<std::size_t>(length)) == self.namedValueToFail)
+        return self.namedValueStatus;
+    return booted().setNamedValue(kernel, name, length, scope, type, value, size, reserved1, reserved2);
+}
+
 void ServiceHarness::readClock(QxDateTimeRecord* record, QxClock*) { *record = current->now; }
+
+StatusCode ServiceHarness::waitForEvents(QxTask*, void* events, std::int64_t count, std::int64_t flags,
+                                         std::uint8_t anyEvent, std::int32_t timeoutMs) {
+    ServiceHarness& self = *current;
+    self.pauses.push_back({events, count, flags, anyEvent, timeoutMs, self.grid.queried.size(),
+                           self.log().size()});
+    return 0;
+}
+
+void ServiceHarness::recordInContext(std::u16string_view what) {
+    const std::u16string path(what);
+    reportStatus(request_.taskContext, 4, qx::kFileIoError, path.c_str(), u"pending");
+}
 
 void* ServiceHarness::allocate(QxPool* pool, std::uint64_t bytes, std::uint32_t flags) {
     ServiceHarness& self = *reinterpret_cast<CountingPool*>(pool)->owner;
@@ -209,6 +244,12 @@ std::string ServiceHarness::utf8(std::u16string_view wide) {
 std::string ServiceHarness::utf8(const WideText& wide) {
     if (wide.text == nullptr || wide.length <= 0) return {};
     return utf8(std::u16string_view(wide.text, static_cast<std::size_t>(wide.length)));
+}
+
+std::string ServiceHarness::hex(StatusCode status) {
+    std::array<char, 16> digits{};
+    std::snprintf(digits.data(), digits.size(), "%x", status);
+    return digits.data();
 }
 
 fs::path ServiceHarness::userDirectory() const { return work() / utf8(userName.substr(0, userName.find(u'@'))); }

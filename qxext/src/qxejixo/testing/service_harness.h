@@ -25,6 +25,19 @@ struct LogLine {
     bool operator==(const LogLine&) const = default;
 };
 
+// One wait of the kernel's task, as the harness took it in place of the
+// kernel (which would really pause): what it was given, and how far the
+// test's grid and log had come when it came.
+struct TaskPause {
+    void* events = nullptr;
+    std::int64_t count = 0;
+    std::int64_t flags = 0;
+    std::uint8_t anyEvent = 0;
+    std::int32_t timeoutMs = 0;
+    std::size_t queriesBefore = 0;   // grid.queried.size() at the pause
+    std::size_t logLinesBefore = 0;  // log().size() at the pause
+};
+
 class ServiceHarness {
 public:
     // layout: the log file's pattern; the default shows the level and the message.
@@ -49,6 +62,20 @@ public:
     std::u16string hostName = u"node1.example.com";
     QxDateTimeRecord now{2026, 12, 0, 18, 9, 30, 15, 123};
 
+    // Setting the named value of this name fails with namedValueStatus
+    // (none when empty); every other setting goes to the kernel.
+    std::u16string namedValueToFail;
+    StatusCode namedValueStatus = 0;
+
+    // The waits of the kernel's task while the harness lives: each returns
+    // at once, so no test really waits.
+    std::vector<TaskPause> pauses;
+
+    // Records a reason in the task context, as a module does before it
+    // fails: the next flushMessages writes it out as one ERROR line
+    // "Input or output on <what> failed: pending".
+    void recordInContext(std::u16string_view what);
+
     // The next n allocations of the request's pool succeed, then every one fails.
     void failAllocationsAfter(int n);
     int allocationCount() const { return allocations_; }
@@ -57,6 +84,8 @@ public:
     WideText text(std::string_view utf8);
     static std::string utf8(std::u16string_view text);
     static std::string utf8(const WideText& text);
+    // A status as the traces show it: lower-case hexadecimal, no prefix.
+    static std::string hex(StatusCode status);
 
     const std::filesystem::path& scratch() const { return scratch_; }
     std::filesystem::path work() const { return scratch_ / "work"; }
@@ -72,7 +101,12 @@ public:
 private:
     static QxModule* loadModule(QxKernel*, const char16_t*, std::int64_t, QxContext*);
     static StatusCode querySystemInfo(std::int32_t, QxSystemInfo*, std::uint32_t);
+    static StatusCode setNamedValue(QxKernel*, const char16_t*, std::int64_t, std::int32_t, std::int32_t,
+                                    const void*, std::int64_t, std::int64_t, std::int64_t);
     static void readClock(QxDateTimeRecord* record, QxClock* clock);
+    static StatusCode waitForEvents(QxTask* task, void* events, std::int64_t count,
+                                    std::int64_t flags, std::uint8_t anyEvent,
+                                    std::int32_t timeoutMs);
     static void* allocate(QxPool* pool, std::uint64_t bytes, std::uint32_t flags);
     static void release(QxPool* pool, void* memory);
     static StatusCode destroy(QxPool* pool);

@@ -1,5 +1,6 @@
 #include "qxext/src/qxejixo/testing/spy_file_module.h"
 
+#include <iterator>
 #include <map>
 #include <memory>
 
@@ -20,6 +21,12 @@ std::u16string textOf(const char16_t* text, std::int64_t length) {
 struct SpyFileModule::Forward {
     static SpyFileModule& of(QxFileModule* module) { return *reinterpret_cast<Self*>(module)->owner; }
 
+    // Records a call that cannot fail.
+    static void note(SpyFileModule& self, FileCall call, const QxFileCallContext* context) {
+        call.option = context ? context->option : 0;
+        self.calls.push_back(std::move(call));
+    }
+
     // Records the call and answers whether it must fail (recording why).
     static StatusCode enter(QxFileModule* module, FileCall call, QxFileCallContext* context) {
         SpyFileModule& self = of(module);
@@ -36,12 +43,44 @@ struct SpyFileModule::Forward {
     static QxFileHandle* openFile(QxFileModule* m, const char16_t* path, std::int64_t length,
                                   const QxFileOpenAttributes* attributes, std::int64_t a, std::int64_t b,
                                   const char* description, StatusCode* status, QxFileCallContext* call) {
-        if (const StatusCode failure = enter(m, {"openFile", textOf(path, length), {}}, call)) {
+        FileCall seen{"openFile", textOf(path, length), {}};
+        seen.device.assign(attributes->device, std::size(attributes->device));
+        seen.recordLength = attributes->recordLength;
+        seen.attributesContext = attributes->context;
+        seen.description = description ? description : "";
+        if (const StatusCode failure = enter(m, seen, call)) {
             *status = failure;
             return nullptr;
         }
-        QxFileModule* real = of(m).real_;
-        return real->openFile(real, path, length, attributes, a, b, description, status, call);
+        SpyFileModule& self = of(m);
+        QxFileModule* real = self.real_;
+        QxFileHandle* handle = real->openFile(real, path, length, attributes, a, b, description, status, call);
+        if (handle == nullptr) return nullptr;
+        Handle& spied = self.handles_.emplace_back();
+        spied.table.structSize = sizeof(QxFileHandle);
+        spied.table.write = &write;
+        spied.table.close = &close;
+        spied.owner = &self;
+        spied.real = handle;
+        spied.path = seen.path;
+        return &spied.table;
+    }
+    static Handle& handleOf(QxFileHandle* handle) { return *reinterpret_cast<Handle*>(handle); }
+    static StatusCode write(QxFileHandle* h, const void* data, std::int64_t bytes, std::int64_t a,
+                            std::int64_t b, QxFileCallContext* call) {
+        Handle& handle = handleOf(h);
+        FileCall seen{"write", handle.path,
+                      textOf(static_cast<const char16_t*>(data), bytes / static_cast<std::int64_t>(sizeof(char16_t)))};
+        seen.bytes = bytes;
+        if (const StatusCode failure = enter(&handle.owner->self_.table, seen, call)) return failure;
+        return handle.real->write(handle.real, data, bytes, a, b, call);
+    }
+    static StatusCode close(QxFileHandle* h, QxFileCallContext* call) {
+        Handle& handle = handleOf(h);
+        note(*handle.owner, {"close", handle.path, {}}, call);
+        QxFileHandle* real = handle.real;
+        handle.real = nullptr;
+        return real->close(real, call);
     }
     static StatusCode buildPath(QxFileModule* m, const char16_t* directory, std::int64_t directoryLength,
                                 const char16_t* name, std::int64_t nameLength, const char16_t* extension,
@@ -54,7 +93,7 @@ struct SpyFileModule::Forward {
                                extensionLength, path, call);
     }
     static StatusCode freePath(QxFileModule* m, WideText* path, QxFileCallContext* call) {
-        of(m).calls.push_back({"freePath", textOf(path->text, path->length), {}});
+        note(of(m), {"freePath", textOf(path->text, path->length), {}}, call);
         QxFileModule* real = of(m).real_;
         return real->freePath(real, path, call);
     }
@@ -67,7 +106,7 @@ struct SpyFileModule::Forward {
     }
     static StatusCode freePathParts(QxFileModule* m, WideText* a, WideText* b, WideText* c, WideText* d,
                                     QxFileCallContext* call) {
-        of(m).calls.push_back({"freePathParts", textOf(b->text, b->length), {}});
+        note(of(m), {"freePathParts", textOf(b->text, b->length), {}}, call);
         QxFileModule* real = of(m).real_;
         return real->freePathParts(real, a, b, c, d, call);
     }

@@ -3,6 +3,7 @@
 // recorded in the task context as the real module records its own.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +17,14 @@ struct FileCall {
     std::u16string path;    // the first path it was given
     std::u16string second;  // the destination of a copy
     std::int32_t option = 0;  // the call context's option word
+    // openFile: the attributes and the description it was given.
+    std::u16string device;
+    std::int64_t recordLength = 0;
+    QxContext* attributesContext = nullptr;
+    std::string description;
+    // "write" and "close" on a handle that openFile gave: path is the file's
+    // path, second the record written, bytes the byte count given.
+    std::int64_t bytes = 0;
 };
 
 class SpyFileModule {
@@ -38,6 +47,8 @@ public:
     std::vector<FileCall> calls;
     int released = 0;
     int count(const std::string& operation) const;
+    // The handles that openFile gave out so far.
+    int handlesGiven() const { return static_cast<int>(handles_.size()); }
 
 private:
     struct Self {
@@ -45,8 +56,16 @@ private:
         SpyFileModule* owner;
     };
     struct Forward;
+    // A handle of the real module, seen through the spy.
+    struct Handle {
+        QxFileHandle table;
+        SpyFileModule* owner;
+        QxFileHandle* real;
+        std::u16string path;
+    };
 
     Self self_{};
+    std::deque<Handle> handles_;  // stable: a handle's address is the caller's
     QxFileModule* real_ = nullptr;
 };
 
