@@ -181,7 +181,9 @@ private:
         const WideText& app = request_.appName;
         const StatusCode status = formatWide(
             nullptr, kJobDirectoryNameFormat.data(),
-            static_cast<std::int64_t>(kJobDirectoryNameFormat.size()), jobDirectoryName_, kPathRoom,
+            // The buffer holds the whole room and the terminator after it,
+            // which the kernel's formatter counts in its capacity.
+            static_cast<std::int64_t>(kJobDirectoryNameFormat.size()), jobDirectoryName_, kPathRoom + 1,
             &jobDirectoryNameLength_, app.length, app.text, static_cast<std::int32_t>(year_),
             static_cast<std::int32_t>(month_), static_cast<std::int32_t>(day_),
             static_cast<std::int32_t>(hour_), static_cast<std::int32_t>(minute_), second_,

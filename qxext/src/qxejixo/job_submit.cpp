@@ -16,6 +16,9 @@ namespace {
 
 constexpr std::int64_t kIdCapacity = 64;
 constexpr std::int64_t kMarkerCapacity = 64;
+// The kernel's formatter counts the terminator in its capacity; the buffers
+// hold the capacity's characters and the terminator after them.
+constexpr std::int64_t kWithTerminator = 1;
 constexpr std::int32_t kPollIntervalMs = 5000;
 constexpr std::u16string_view kMarkerFormat = u"job.id.%*s";
 
@@ -117,7 +120,8 @@ StatusCode submitAndMark(JobRequest& request, Submission& job, JobKind kind) {
     job.id[static_cast<std::size_t>(job.idLength)] = 0;
 
     status = formatWide(nullptr, kMarkerFormat.data(), static_cast<std::int64_t>(kMarkerFormat.size()),
-                        job.marker.data(), kMarkerCapacity, &job.markerLength, job.idLength,
+                        job.marker.data(), kMarkerCapacity + kWithTerminator, &job.markerLength,
+                        job.idLength,
                         job.id.data());
     if (status != 0) return status;
     job.marker[static_cast<std::size_t>(job.markerLength)] = 0;

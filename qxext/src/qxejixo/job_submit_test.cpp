@@ -255,8 +255,9 @@ TEST_F(Submit, AfterTheSubmissionAMarkerThatCannotBeMadeFailsTheActionAndTheJobS
         StatusCode status;
         std::vector<std::string> errors;
     } cases[] = {
-        // "job.id." and 64 units do not fit the marker name's room: nothing is logged.
+        // "job.id." and 64 units do not fit the marker name's room of 64: nothing is logged.
         {"an identifier too long for the marker name", std::u16string(64, u'Z'), false, -1, 0x803FC0A1, {}},
+        {"an identifier that just fits", std::u16string(57, u'Z'), false, -1, 0, {}},
         {"a marker file that does not open", u"J7", true, -1, qx::kFileNoRoom,
          {"There is no room left on the device for "}},
         {"no room for the marker's path", u"J7", false, 0, qx::kOutOfMemory,
@@ -277,6 +278,11 @@ TEST_F(Submit, AfterTheSubmissionAMarkerThatCannotBeMadeFailsTheActionAndTheJobS
         const auto errors = local.logTexts("ERROR");
         ASSERT_EQ(errors.size(), c.errors.size()) << local.logDump();
         for (std::size_t i = 0; i < errors.size(); ++i) EXPECT_THAT(errors[i], HasSubstr(c.errors[i]));
+        if (c.status == 0) {
+            EXPECT_THAT(entriesOf(local.userDirectory() / jobDirectoryName(local, "prog")),
+                        ElementsAre("job.id." + std::string(57, 'Z'), "prog.sh"));
+            continue;
+        }
         EXPECT_THAT(local.logTexts("INFO"), IsEmpty());
         EXPECT_THAT(entriesOf(local.userDirectory() / jobDirectoryName(local, "prog")), ElementsAre("prog.sh"));
         EXPECT_EQ(local.grid.released, 1);
