@@ -166,6 +166,7 @@ TEST_F(FileModuleTest, CopyOntoSomethingThatExistsChangesNothing) {
     writeFile(root / "file", "mine");
     EXPECT_EQ(copyPath(wide(root / "job" / "new"), wide(root / "file")), qx::kFileExists);
     EXPECT_EQ(contentOf(root / "file"), "mine");
+    EXPECT_EQ(contentOf(root / "job" / "new"), "new");
 }
 
 TEST_F(FileModuleTest, CopyOfAMissingSourceFails) {

@@ -53,7 +53,8 @@ constexpr const char* kStepNames[] = {"open the log", "enter the directory", "ru
 [[noreturn]] void becomeJob(const JobLaunch& launch, int reportFd) {
     setpgid(0, 0);
     resetSignalsForChild();
-    const int log = open(launch.logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    // The log is a file of the job's directory, never what a link there names.
+    const int log = open(launch.logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (log < 0) reportAndExit(reportFd, 0);
     dup2(log, 1);
     dup2(log, 2);
@@ -114,10 +115,17 @@ public:
             const std::vector<pid_t> others = othersLeft();
             if (leaderEnded_ && others.empty()) break;
             if (signals_.terminationRequested()) terminate(others);
-            signals_.wait(terminating_ ? millisecondsUntil(nextSignal_) : -1);
+            waitForNews();
         }
         int status = 0;
         while (waitpid(leader_, &status, 0) < 0 && errno == EINTR) {
+        }
+        leaderReaped_ = true;
+        // The kernel's list of children can miss one that is just being
+        // made; only waitpid's ECHILD says that none is left.
+        while (anyChildLeft()) {
+            if (signals_.terminationRequested()) terminate(childrenOfThisProcess());
+            waitForNews();
         }
         JobOutcome outcome;
         outcome.started = true;
@@ -127,10 +135,22 @@ public:
     }
 
 private:
+    void waitForNews() { signals_.wait(terminating_ ? millisecondsUntil(nextSignal_) : -1); }
+
     void reapAllButTheLeader() {
         for (const pid_t child : childrenOfThisProcess()) {
             int ignored = 0;
             if (child != leader_) waitpid(child, &ignored, WNOHANG);
+        }
+    }
+
+    // Reaps what has ended; true while a child lives.
+    static bool anyChildLeft() {
+        for (;;) {
+            int ignored = 0;
+            const pid_t reaped = waitpid(-1, &ignored, WNOHANG);
+            if (reaped > 0) continue;
+            return reaped == 0 || (reaped < 0 && errno == EINTR);
         }
     }
 
@@ -150,17 +170,23 @@ private:
         return others;
     }
 
+    // The group is signalled only while its leader is unreaped, so that its
+    // ID still names this job's group.
     void terminate(const std::vector<pid_t>& others) {
         if (!terminating_) {
             terminating_ = true;
-            killpg(leader_, SIGCONT);
-            killpg(leader_, SIGTERM);
+            if (!leaderReaped_) {
+                killpg(leader_, SIGCONT);
+                killpg(leader_, SIGTERM);
+            }
             nextSignal_ = Clock::now() + std::chrono::milliseconds(graceMs_);
             return;
         }
         if (Clock::now() < nextSignal_) return;
-        killpg(leader_, SIGKILL);
-        for (const pid_t child : others) kill(child, SIGKILL);
+        if (!leaderReaped_) killpg(leader_, SIGKILL);
+        for (const pid_t child : others) {
+            if (child != leader_) kill(child, SIGKILL);
+        }
         nextSignal_ = Clock::now() + std::chrono::milliseconds(killPauseMs_);
         killPauseMs_ = std::min(killPauseMs_ * 2, kLongestKillPauseMs);
     }
@@ -169,6 +195,7 @@ private:
     SignalWatch& signals_;
     int graceMs_;
     bool leaderEnded_ = false;
+    bool leaderReaped_ = false;
     bool terminating_ = false;
     Clock::time_point nextSignal_{};
     int killPauseMs_ = kFirstKillPauseMs;

@@ -35,7 +35,7 @@ public:
     void say(const std::string& what) const {
         const std::string line = "zelnode: " + what + "\n";
         if (!logPath_.empty()) {
-            const int fd = open(logPath_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+            const int fd = open(logPath_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
             if (fd >= 0) {
                 const bool written = write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
                 close(fd);
