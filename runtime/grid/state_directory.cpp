@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 
 #include "runtime/grid/system_calls.h"
 
@@ -66,10 +68,24 @@ std::string jobPath(const std::string& root, std::string_view jobId, std::string
 
 }  // namespace
 
-std::string defaultStateRoot() {
+namespace {
+
+std::string configuredStateRoot() {
     if (std::string root = environment("ZELJIXO_GRID_STATE"); !root.empty()) return root;
     if (std::string xdg = environment("XDG_STATE_HOME"); !xdg.empty()) return xdg + "/zeljixo-grid";
     return environment("HOME") + "/.local/state/zeljixo-grid";
+}
+
+}  // namespace
+
+std::string defaultStateRoot() {
+    // The runner hands paths below the root to a job that runs in another
+    // directory: they must not depend on the current one.
+    std::string root = configuredStateRoot();
+    if (root.front() == '/') return root;
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(root, error);
+    return error ? root : absolute.lexically_normal().string();
 }
 
 std::string jobStateDirectory(const std::string& root, std::string_view jobId) {

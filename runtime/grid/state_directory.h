@@ -23,7 +23,8 @@
 namespace qxgrid {
 
 // ZELJIXO_GRID_STATE when set, else $XDG_STATE_HOME/zeljixo-grid, else
-// $HOME/.local/state/zeljixo-grid.
+// $HOME/.local/state/zeljixo-grid; a relative one taken from the current
+// directory.
 std::string defaultStateRoot();
 
 std::string jobStateDirectory(const std::string& root, std::string_view jobId);

@@ -126,6 +126,8 @@ TEST(StateDirectory, StateRootFollowsTheEnvironment) {
     EXPECT_EQ(defaultStateRoot(), "/xdg/zeljixo-grid");
     setenv("ZELJIXO_GRID_STATE", "/tmp/grid", 1);
     EXPECT_EQ(defaultStateRoot(), "/tmp/grid");
+    setenv("ZELJIXO_GRID_STATE", "grid/./state", 1);
+    EXPECT_EQ(defaultStateRoot(), (std::filesystem::current_path() / "grid" / "state").string());
     const char* names[] = {"ZELJIXO_GRID_STATE", "XDG_STATE_HOME", "HOME"};
     for (int i = 0; i < 3; ++i) {
         if (saved[i]) setenv(names[i], keep[i].c_str(), 1);
