@@ -52,7 +52,10 @@ struct QxFileHandle {
 
 inline constexpr std::int32_t kDirEntryFile = 0;
 inline constexpr std::int32_t kDirEntryDirectory = 1;
-inline constexpr std::int32_t kDirEntryOther = 2;  // device, socket, pipe, dangling link
+inline constexpr std::int32_t kDirEntryOther = 2;  // device, socket, pipe
+// A symbolic link, whatever it names (or whether it names anything): its own
+// times, size 0. The program takes only kDirEntryDirectory for a job directory.
+inline constexpr std::int32_t kDirEntryLink = 3;
 
 // What a listing tells of one entry. The name belongs to the entry.
 struct QxDirEntryInfo {
@@ -81,7 +84,9 @@ static_assert(offsetof(QxDirEntry, info) == 0);
 inline constexpr std::int64_t kReadEntryWithTimes = 0x1000000;
 
 // The entries of one directory as they were when it was opened: the
-// directory itself (".") first, then its entries in ascending order of name.
+// directory itself (".") first, then its entries in ascending byte order of
+// their names as the file system holds them (UTF-8). A link among them is
+// reported as a link and never followed.
 struct QxDirListing {
     std::uint64_t structSize;
     // The next entry, or null after the last.
@@ -125,9 +130,12 @@ struct QxFileModule {
     StatusCode (*freePathParts)(QxFileModule* module, WideText* directory, WideText* fileName,
                                 WideText* baseName, WideText* extension, QxFileCallContext* call);
 
-    // Copies a file, a symbolic link or a whole directory tree to a
-    // destination that does not exist yet. A copy that fails part-way removes
-    // what it made: a copy reported as done is whole.
+    // Copies a file, a symbolic link (as a link, never what it names) or a
+    // whole directory tree to a destination that does not exist yet. A copy
+    // that fails part-way removes what it made: a copy reported as done is
+    // whole and on stable storage (every file and directory of it synced, and
+    // its entry in the destination's directory), so that the caller may
+    // delete the original right away.
     StatusCode (*copyPath)(QxFileModule* module, const char16_t* source, std::int64_t sourceLength,
                            const char16_t* destination, std::int64_t destinationLength,
                            QxFileCallContext* call);

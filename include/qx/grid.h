@@ -143,8 +143,14 @@ struct QxGridModule {
     // length on return. The identifier is not NUL-terminated.
     StatusCode (*submitJob)(QxGridModule* grid, QxGridSession* session, const QxGridJobSpec* spec,
                             char16_t* idBuffer, std::int64_t* idLength, QxContext* context);
+    // Returns once no process of the job is left (on the local grid at most
+    // the termination grace time and a margin, ten seconds by default), so
+    // that the job's directory may be collected right after it. A job that
+    // has ended already is left alone: 0, and no signal is sent.
     StatusCode (*terminateJob)(QxGridModule* grid, QxGridSession* session, const char16_t* id,
                                std::int64_t idLength, QxContext* context);
+    // A job the provider does not know (or no longer knows) fails with
+    // kGridJobUnknown and records nothing.
     StatusCode (*getJobStatus)(QxGridModule* grid, QxGridSession* session, const char16_t* id,
                                std::int64_t idLength, QxGridJobStatus* status, QxContext* context);
     StatusCode (*freeJobStatus)(QxGridModule* grid, QxGridJobStatus* status, QxContext* context);
@@ -168,7 +174,9 @@ inline constexpr StatusCode kGridProviderUnknown = 0x80BFEA04;
 inline constexpr StatusCode kGridBadRequest = 0x80BFEA05;
 // The job could not be started (job name, reason).
 inline constexpr StatusCode kGridSubmitFailed = 0x80BFEA06;
-// The grid does not know the job (job ID).
+// The grid does not know the job (job ID). getJobStatus returns it without
+// recording anything, so that the program decides by the job's markers;
+// terminateJob records it.
 inline constexpr StatusCode kGridJobUnknown = 0x80BFEA07;
 // A state file of the local grid cannot be written (path, reason).
 inline constexpr StatusCode kGridStateUnwritable = 0x80BFEA08;

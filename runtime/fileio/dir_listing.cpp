@@ -48,8 +48,11 @@ private:
     QxDirEntry* next() {
         while (next_ < names_.size()) {
             const std::string& name = names_[next_++];
-            const std::string path = name == "." ? directory_ : joinNative(directory_, name);
-            const auto facts = factsOf(path);
+            // "." is the directory the listing reads, even when it was
+            // reached through a link; every entry in it is reported as it is.
+            const bool itself = name == ".";
+            const auto facts = itself ? factsOf(directory_, LinkRule::follow)
+                                      : factsOf(joinNative(directory_, name), LinkRule::report);
             if (facts) return handOut(name, *facts);
         }
         return nullptr;

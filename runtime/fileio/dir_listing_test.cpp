@@ -89,6 +89,67 @@ TEST_F(FileModuleTest, ListingGivesTheDirectoryFirstThenItsEntriesByName) {
     EXPECT_TRUE(context.recorded.empty());
 }
 
+// The job scan's grid merge depends on this order; it is the byte order of
+// the UTF-8 names, which is not the order of their UTF-16 units: U+FF61
+// (EF BD A1) comes before U+10000 (F0 90 80 80), whose surrogates (D800 DC00)
+// would sort first.
+TEST_F(FileModuleTest, ListingOrderIsTheByteOrderOfTheNames) {
+    const fs::path job = root / "ZELJIXO-order";
+    fs::create_directory(job);
+    for (const char* name : {"\xf0\x90\x80\x80", "\xef\xbd\xa1", "b", "B", "time.end", "time.end.0", "_"}) {
+        writeFile(job / name, "");
+    }
+    StatusCode status = 1;
+    QxDirListing* listing = openDirectory(wide(job), status);
+    ASSERT_NE(listing, nullptr);
+    std::vector<std::u16string> names;
+    for (const Seen& seen : readAll(listing, &call)) names.push_back(seen.name);
+    EXPECT_EQ(names, (std::vector<std::u16string>{u".", u"B", u"_", u"b", u"time.end", u"time.end.0", u"\uff61",
+                                                  u"\U00010000"}));
+}
+
+TEST_F(FileModuleTest, ListingReportsLinksAsLinksWithTheirOwnTimes) {
+    const fs::path job = root / "ZELJIXO-links";
+    fs::create_directories(root / "elsewhere");
+    fs::create_directory(job);
+    writeFile(job / "plain", "12345");
+    fs::create_directory_symlink(root / "elsewhere", job / "to-directory");
+    fs::create_symlink(job / "plain", job / "to-file");
+    fs::create_symlink(root / "nowhere", job / "dangling");
+    for (const char* link : {"to-directory", "to-file", "dangling"}) {
+        setLocalModificationTime(job / link, 2025, 3, 4, 5, 6, 7);
+    }
+    setLocalModificationTime(job / "plain", 2026, 1, 1, 0, 0, 0);
+
+    StatusCode status = 1;
+    QxDirListing* listing = openDirectory(wide(job), status);
+    ASSERT_NE(listing, nullptr);
+    const std::vector<Seen> seen = readAll(listing, &call);
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(seen[1].name, u"dangling");
+    EXPECT_EQ(seen[2].name, u"plain");
+    EXPECT_EQ(seen[2].kind, kDirEntryFile);
+    EXPECT_EQ(seen[3].name, u"to-directory");
+    EXPECT_EQ(seen[4].name, u"to-file");
+    for (const std::size_t link : {1u, 3u, 4u}) {
+        EXPECT_EQ(seen[link].kind, kDirEntryLink) << qxrt::utf16ToUtf8(seen[link].name);
+        EXPECT_EQ(seen[link].size, 0u);
+        EXPECT_EQ(seen[link].fallbackTime, kernelTimeOfLocal(2025, 3, 4, 5, 6, 7));
+    }
+}
+
+TEST_F(FileModuleTest, ADirectoryListedThroughALinkIsItselfADirectory) {
+    fs::create_directories(root / "real");
+    writeFile(root / "real" / "a", "");
+    fs::create_directory_symlink(root / "real", root / "link");
+    StatusCode status = 1;
+    QxDirListing* listing = openDirectory(wide(root / "link"), status);
+    ASSERT_NE(listing, nullptr);
+    const std::vector<Seen> seen = readAll(listing, &call);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].kind, kDirEntryDirectory);
+}
+
 TEST_F(FileModuleTest, EmptyDirectoryGivesNoListingAndItsOwnStatus) {
     fs::create_directory(root / "ZELJIXO-empty");
     StatusCode status = 0;

@@ -17,16 +17,16 @@ double kernelTimeOf(const statx_timestamp& stamp) {
 std::int32_t kindOf(unsigned mode) {
     if (S_ISDIR(mode)) return kDirEntryDirectory;
     if (S_ISREG(mode)) return kDirEntryFile;
+    if (S_ISLNK(mode)) return kDirEntryLink;
     return kDirEntryOther;
 }
 
 }  // namespace
 
-std::optional<EntryFacts> factsOf(const std::string& path) {
+std::optional<EntryFacts> factsOf(const std::string& path, LinkRule rule) {
     struct statx info {};
-    if (systemCalls().statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT, kWanted, &info) != 0 &&
-        systemCalls().statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT | AT_SYMLINK_NOFOLLOW,
-                            kWanted, &info) != 0) {
+    const int flags = AT_STATX_SYNC_AS_STAT | (rule == LinkRule::follow ? 0 : AT_SYMLINK_NOFOLLOW);
+    if (systemCalls().statx(AT_FDCWD, path.c_str(), flags, kWanted, &info) != 0) {
         if (errno == ENOENT) return std::nullopt;
         return EntryFacts{};
     }

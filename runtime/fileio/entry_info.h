@@ -15,8 +15,11 @@ struct EntryFacts {
     double preferredTime = -1.0;  // birth time, -1.0 when unknown
 };
 
-// The facts of the entry at path, following a link to what it names (a
-// dangling link is reported as itself); nothing when the entry is gone.
-std::optional<EntryFacts> factsOf(const std::string& path);
+enum class LinkRule { report, follow };
+
+// The facts of the entry at path; nothing when the entry is gone. A link is
+// reported as a link with its own times, unless the rule says to follow it
+// (for the directory a listing was opened through).
+std::optional<EntryFacts> factsOf(const std::string& path, LinkRule rule);
 
 }  // namespace qxfile

@@ -21,8 +21,7 @@ StatusCode fail(QxContext* context, const std::string& path) {
 
 bool isTreeDirectory(const struct stat& info) { return S_ISDIR(info.st_mode); }
 
-// The directory part of a path, for the check that a copy does not land
-// inside its own source.
+// The directory part of a path: the one that holds its name.
 std::string parentOf(std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     const std::size_t slash = path.rfind('/');
@@ -57,13 +56,27 @@ bool writeAll(int fd, std::string_view data) {
     return true;
 }
 
+// Some file systems cannot sync a directory (or a file of theirs) and say so
+// with EINVAL; there is nothing more to wait for on them.
+bool synced(int fd) { return systemCalls().fsync(fd) == 0 || errno == EINVAL; }
+
+bool syncDirectory(const std::string& path) {
+    FileDescriptor directory(systemCalls().open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    return directory && synced(directory.get());
+}
+
 // One copy: it remembers what it made, so that a failure can take it back.
+// Each file is synced before it is closed and each directory once its
+// entries are in it; last the destination's own directory, which holds the
+// copy's name. Only then is the copy done: the collection deletes the
+// original right after it.
 class TreeCopy {
 public:
     explicit TreeCopy(QxContext* context) : context_(context) {}
 
     StatusCode run(const std::string& source, const std::string& destination) {
-        const StatusCode status = copy(source, destination);
+        StatusCode status = copy(source, destination);
+        if (status == 0 && !syncDirectory(parentOf(destination))) status = fail(context_, parentOf(destination));
         if (status != 0) removeWhatWasMade();
         return status;
     }
@@ -96,8 +109,8 @@ private:
                 return fail(context_, destination);
             }
         }
-        // A full disk may show only when the data is written back at close.
-        if (!out.close()) return fail(context_, destination);
+        // A full disk may show only when the data is written back.
+        if (!synced(out.get()) || !out.close()) return fail(context_, destination);
         return 0;
     }
 
@@ -114,7 +127,7 @@ private:
             const StatusCode status = copy(joinNative(source, name), joinNative(destination, name));
             if (status != 0) return status;
         }
-        return 0;
+        return syncDirectory(destination) ? 0 : fail(context_, destination);
     }
 
     StatusCode copyLink(const std::string& source, const std::string& destination) {

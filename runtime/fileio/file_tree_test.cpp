@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
+#include <set>
 
 #include "runtime/fileio/test_support.h"
 
@@ -164,6 +166,7 @@ TEST_F(FileModuleTest, CopyOntoSomethingThatExistsChangesNothing) {
     writeFile(root / "file", "mine");
     EXPECT_EQ(copyPath(wide(root / "job" / "new"), wide(root / "file")), qx::kFileExists);
     EXPECT_EQ(contentOf(root / "file"), "mine");
+    EXPECT_EQ(contentOf(root / "job" / "new"), "new");
 }
 
 TEST_F(FileModuleTest, CopyOfAMissingSourceFails) {
@@ -177,6 +180,122 @@ TEST_F(FileModuleTest, CopyIntoItselfIsRefused) {
     EXPECT_EQ(copyPath(wide(root / "job"), wide(root / "job" / "sub" / "copy")), qx::kFileCopyIntoItself);
     expectRecorded(qx::kFileCopyIntoItself, root / "job");
     EXPECT_FALSE(fs::exists(root / "job" / "sub" / "copy"));
+}
+
+TEST_F(FileModuleTest, CopyIntoASiblingThatBeginsWithTheSourcesNameIsAllowed) {
+    fs::create_directories(root / "job");
+    writeFile(root / "job" / "a", "a");
+    fs::create_directories(root / "job2");
+    EXPECT_EQ(copyPath(wide(root / "job"), wide(root / "job2" / "x")), 0u);
+    EXPECT_EQ(contentOf(root / "job2" / "x" / "a"), "a");
+    EXPECT_TRUE(context.recorded.empty());
+}
+
+TEST_F(FileModuleTest, CopyOfALinkToADirectoryCopiesTheLink) {
+    fs::create_directories(root / "elsewhere");
+    writeFile(root / "elsewhere" / "secret", "s");
+    fs::create_directory(root / "job");
+    fs::create_directory_symlink(root / "elsewhere", root / "job" / "link");
+    EXPECT_EQ(copyPath(wide(root / "job"), wide(root / "copy")), 0u);
+    EXPECT_TRUE(fs::is_symlink(root / "copy" / "link"));
+    EXPECT_EQ(fs::read_symlink(root / "copy" / "link"), root / "elsewhere");
+    EXPECT_EQ(copyPath(wide(root / "job" / "link"), wide(root / "copied-link")), 0u);
+    EXPECT_TRUE(fs::is_symlink(root / "copied-link"));
+}
+
+// What the copy opened (by descriptor) and which of those it synced.
+std::map<int, std::string> openedPaths;
+std::vector<std::string> syncedPaths;
+int rememberingOpen(const char* path, int flags, mode_t mode) {
+    const int fd = ::open(path, flags, mode);
+    if (fd >= 0) openedPaths[fd] = path;
+    return fd;
+}
+int rememberingFsync(int fd) {
+    syncedPaths.push_back(openedPaths[fd]);
+    return ::fsync(fd);
+}
+
+TEST_F(FileModuleTest, ACopyIsSyncedBeforeItIsDone) {
+    const fs::path job = root / "ZELJIXO-1";
+    fs::create_directories(job / "out");
+    writeFile(job / "job.id.1", " \n");
+    writeFile(job / "out" / "result", "42");
+    fs::create_directory(root / "results");
+    SystemCallsRestorer restore;
+    openedPaths.clear();
+    syncedPaths.clear();
+    qxfile::systemCalls().open = &rememberingOpen;
+    qxfile::systemCalls().fsync = &rememberingFsync;
+
+    const fs::path copy = root / "results" / "ZELJIXO-1";
+    ASSERT_EQ(copyPath(wide(job), wide(copy)), 0u);
+    const std::set<std::string> synced(syncedPaths.begin(), syncedPaths.end());
+    for (const fs::path& path : {copy / "job.id.1", copy / "out" / "result", copy / "out", copy, root / "results"}) {
+        EXPECT_TRUE(synced.count(path.string())) << path;
+    }
+    // The entry of the copy is made durable last, after everything in it.
+    EXPECT_EQ(syncedPaths.back(), (root / "results").string());
+}
+
+// A sync that fails at the path that ends with `failingSuffix`.
+std::string failingSuffix;
+int failingFsync(int fd) {
+    if (openedPaths[fd].ends_with(failingSuffix)) {
+        errno = EIO;
+        return -1;
+    }
+    return ::fsync(fd);
+}
+
+class CopyFailingToSync : public FileModuleTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CopyFailingToSync, FailsAndLeavesNothingBehind) {
+    const fs::path job = root / "ZELJIXO-8";
+    fs::create_directories(job / "out");
+    writeFile(job / "out" / "result", "42");
+    fs::create_directory(root / "results");
+    SystemCallsRestorer restore;
+    openedPaths.clear();
+    failingSuffix = GetParam();
+    qxfile::systemCalls().open = &rememberingOpen;
+    qxfile::systemCalls().fsync = &failingFsync;
+
+    EXPECT_EQ(copyPath(wide(job), wide(root / "results" / "ZELJIXO-8")), qx::kFileIoError);
+    EXPECT_EQ(context.recorded.size(), 1u);
+    EXPECT_TRUE(fs::is_empty(root / "results"));
+    EXPECT_EQ(contentOf(job / "out" / "result"), "42");
+}
+
+// A file, a directory of the copy, and the directory that holds the copy.
+INSTANTIATE_TEST_SUITE_P(Places, CopyFailingToSync, ::testing::Values("/result", "/out", "/results"));
+
+TEST_F(FileModuleTest, CopyToAnUnwritableDestinationFailsAndLeavesTheSourceWhole) {
+    fs::create_directories(root / "job");
+    writeFile(root / "job" / "a", "a");
+    fs::create_directory(root / "locked");
+    // Injected, so that the test also holds for a user whom no mode stops.
+    SystemCallsRestorer restore;
+    qxfile::systemCalls().mkdir = [](const char* path, mode_t mode) {
+        if (std::string_view(path).find("/locked/") != std::string_view::npos) {
+            errno = EACCES;
+            return -1;
+        }
+        return ::mkdir(path, mode);
+    };
+    qxfile::systemCalls().open = [](const char* path, int flags, mode_t mode) {
+        if ((flags & O_CREAT) && std::string_view(path).find("/locked/") != std::string_view::npos) {
+            errno = EACCES;
+            return -1;
+        }
+        return ::open(path, flags, mode);
+    };
+    EXPECT_EQ(copyPath(wide(root / "job"), wide(root / "locked" / "job")), qx::kFileNotPermitted);
+    expectRecorded(qx::kFileNotPermitted, root / "locked" / "job");
+    EXPECT_EQ(copyPath(wide(root / "job" / "a"), wide(root / "locked" / "a")), qx::kFileNotPermitted);
+    expectRecorded(qx::kFileNotPermitted, root / "locked" / "a");
+    EXPECT_TRUE(fs::is_empty(root / "locked"));
+    EXPECT_EQ(contentOf(root / "job" / "a"), "a");
 }
 
 // A copy whose writes fail once `allowed` files have been written.

@@ -1,5 +1,6 @@
 #include "runtime/fileio/path_text.h"
 
+#include "runtime/fileio/file_name.h"
 #include "runtime/kernel/utf.h"
 
 namespace qxfile {
@@ -44,15 +45,10 @@ std::optional<PathParts> splitPathText(std::u16string_view path) {
         parts.directory = path.substr(0, slash == 0 ? 1 : slash);
         parts.fileName = path.substr(slash + 1);
     }
-    // A leading dot marks a hidden name and a trailing one ends no extension:
-    // either way the name comes back whole from buildPath with no extension.
-    const std::size_t dot = parts.fileName.rfind(u'.');
-    if (dot == std::u16string::npos || dot == 0 || dot + 1 == parts.fileName.size()) {
-        parts.baseName = parts.fileName;
-    } else {
-        parts.baseName = parts.fileName.substr(0, dot);
-        parts.extension = parts.fileName.substr(dot + 1);
-    }
+    // A name without extension comes back whole from buildPath.
+    const std::u16string_view fileName = parts.fileName;
+    parts.baseName = baseNameOf(fileName);
+    parts.extension = extensionOf(fileName);
     return parts;
 }
 

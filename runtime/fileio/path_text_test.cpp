@@ -22,6 +22,8 @@ const SplitCase kSplitCases[] = {
     {u"a/b/archive.tar.gz", u"a/b", u"archive.tar.gz", u"archive.tar", u"gz"},
     {u"/home/u/.profile", u"/home/u", u".profile", u".profile", u""},  // a hidden name has no extension
     {u"/home/u/name.", u"/home/u", u"name.", u"name.", u""},           // nor a name ending in a dot
+    {u"/home/u/name..", u"/home/u", u"name..", u"name..", u""},
+    {u"/home/u/a..b", u"/home/u", u"a..b", u"a.", u"b"},
     {u"/w/d.dir/plain", u"/w/d.dir", u"plain", u"plain", u""},         // a dot in the directory is not one
     {u"C:\\jobs\\x.bat", u"", u"C:\\jobs\\x.bat", u"C:\\jobs\\x", u"bat"},  // '\' separates nothing here
     {u"/\uc791\uc5c5/\ud504\ub85c\uadf8\ub7a8.py", u"/\uc791\uc5c5", u"\ud504\ub85c\uadf8\ub7a8.py",

@@ -142,7 +142,9 @@ SessionEncoding sessionEncodingOf(QxKernel* kernel) {
 
 QxFileHandle* openRecordFile(QxContext* context, const std::u16string& path, const std::string& native,
                              const SessionEncoding& encoding, StatusCode* status) {
-    FileDescriptor fd(systemCalls().open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    // A marker name that is a link (in a shared work directory) must not
+    // make the module write, or empty, a file somewhere else.
+    FileDescriptor fd(systemCalls().open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!fd) {
         *status = recordSystemFailure(context, errno, path);
         return nullptr;

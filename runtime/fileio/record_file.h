@@ -17,7 +17,8 @@ struct SessionEncoding {
 };
 SessionEncoding sessionEncodingOf(QxKernel* kernel);
 
-// Creates or empties the file. Null with *status set (and recorded) on failure.
+// Creates or empties the file; a link in its place is refused, never
+// followed. Null with *status set (and recorded) on failure.
 QxFileHandle* openRecordFile(QxContext* context, const std::u16string& path, const std::string& native,
                              const SessionEncoding& encoding, StatusCode* status);
 

@@ -53,6 +53,22 @@ TEST_F(FileModuleTest, RecordDataNeedNotBeAligned) {
     EXPECT_EQ(contentOf(root / "list"), "run\n");
 }
 
+TEST_F(FileModuleTest, OpenFileWritesNothingThroughALink) {
+    writeFile(root / "elsewhere", "someone's data\n");
+    fs::create_symlink(root / "elsewhere", root / "time.end");
+    fs::create_symlink(root / "nowhere", root / "job.info");
+    for (const char* name : {"time.end", "job.info"}) {
+        StatusCode status = 0;
+        EXPECT_EQ(openFile(wide(root / name), status), nullptr) << name;
+        EXPECT_NE(status, 0u);
+        ASSERT_EQ(context.recorded.size(), 1u);
+        EXPECT_EQ(context.recorded[0].firstArgument, wide(root / name));
+        context.recorded.clear();
+    }
+    EXPECT_EQ(contentOf(root / "elsewhere"), "someone's data\n");
+    EXPECT_FALSE(fs::exists(root / "nowhere"));
+}
+
 TEST_F(FileModuleTest, OpenFileReplacesAnExistingFile) {
     writeFile(root / "job.info", "an older collection\nwith two lines\n");
     StatusCode status = 1;

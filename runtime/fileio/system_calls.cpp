@@ -12,7 +12,7 @@ int openFile(const char* path, int flags, mode_t mode) { return ::open(path, fla
 constexpr SystemCalls kDefaults{
     &openFile, &::read,     &::write,   &::close,    &::mkdir,    &::rmdir,
     &::unlink, &::lstat,    &::statx,   &::opendir,  &::readdir,  &::closedir,
-    &::readlink, &::symlink, &::realpath,
+    &::readlink, &::symlink, &::realpath, &::fsync,
 };
 
 }  // namespace

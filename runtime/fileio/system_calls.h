@@ -26,6 +26,7 @@ struct SystemCalls {
     ssize_t (*readlink)(const char* path, char* buffer, size_t capacity);
     int (*symlink)(const char* target, const char* path);
     char* (*realpath)(const char* path, char* resolved);
+    int (*fsync)(int fd);
 };
 
 // The table in use; tests assign entries and restore the defaults.

@@ -109,21 +109,18 @@ ArgumentParse parseArgumentText(std::string_view text) {
                       (arguments.retrieval ? 1 : 0);
     if (kinds != 1) return {std::nullopt, "the text names no program, command or retrieval, or more than one"};
     if (arguments.workDirectory.empty()) return {std::nullopt, "the text names no work directory"};
-    if (arguments.staging() && arguments.jobDirectory.empty()) {
-        return {std::nullopt, "the text names a stage command but no job directory"};
+    if ((arguments.staging() || arguments.retrieval) && arguments.jobDirectory.empty()) {
+        return {std::nullopt, "the text names a stage command or a retrieval but no job directory"};
+    }
+    if (!arguments.jobDirectory.empty() && !isSingleName(arguments.jobDirectory)) {
+        return {std::nullopt, "the job directory \"" + arguments.jobDirectory + "\" is not a single name"};
     }
     return {std::move(arguments), {}};
 }
 
-std::vector<std::string> splitWords(std::string_view text) {
-    std::vector<std::string> words;
-    std::size_t at = 0;
-    while ((at = text.find_first_not_of(" \t", at)) != std::string_view::npos) {
-        const std::size_t end = text.find_first_of(" \t", at);
-        words.emplace_back(text.substr(at, end == std::string_view::npos ? end : end - at));
-        at = end;
-    }
-    return words;
+bool isSingleName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
 }
 
 }  // namespace qxgrid

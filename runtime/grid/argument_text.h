@@ -5,7 +5,8 @@
 // command of a command job) is written as a double quote, the keyword, an
 // apostrophe, the value, an apostrophe and a double quote. A value ends only
 // where the next known keyword begins, so commas and quotes inside a command
-// or inside the last item (the program's options) stay part of it.
+// or inside the last item (the program's options) stay part of it; so does a
+// keyword that lacks its colon.
 #pragma once
 
 #include <optional>
@@ -38,12 +39,14 @@ struct ArgumentParse {
     std::string error;  // set when arguments is empty
 };
 
-// Reads the text; refuses a text without work directory or without exactly
-// one of program, command and retrieval.
+// Reads the text; refuses a text without work directory, without exactly
+// one of program, command and retrieval, or with a job directory
+// (ZELJOBDIR, which the runner makes and deletes below its node root) that
+// is not one plain name.
 ArgumentParse parseArgumentText(std::string_view text);
 
-// The words of ZELCOMMANDARG: split at blanks, each word passed to the
-// program as one argument (no shell, no quoting).
-std::vector<std::string> splitWords(std::string_view text);
+// A name that stands for one entry of a directory: not empty, no '/', no
+// NUL, not "." or "..".
+bool isSingleName(std::string_view name);
 
 }  // namespace qxgrid

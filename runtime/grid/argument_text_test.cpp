@@ -97,20 +97,36 @@ constexpr BadText kBadTexts[] = {
     {"UnendedQuote", "\"ZELRUNCOMMAND:'ls,\"ZELBATCHWRKDIR:'/w'", "has no end"},
     {"QuoteWithoutApostrophe", "\"ZELRUNCOMMAND:ls\"", "does not begin with an apostrophe"},
     {"StagingWithoutJobDirectory", "ZELBATCHZELPGM:a.sh,\"ZELBATCHWRKDIR:'/w'\",ZELSTAGECMD:scp", "no job directory"},
+    {"RetrievalWithoutJobDirectory", "ZELGETRESULTS:me,\"ZELBATCHWRKDIR:'/w'\",ZELSTAGECMD:scp", "no job directory"},
+    // The runner makes and deletes the job directory below its node root.
+    {"JobDirectoryUpwards", "ZELBATCHZELPGM:a.sh,\"ZELBATCHWRKDIR:'/w'\",ZELSTAGECMD:scp,ZELJOBDIR:..",
+     "is not a single name"},
+    {"JobDirectoryWithSeparator", "ZELBATCHZELPGM:a.sh,\"ZELBATCHWRKDIR:'/w'\",ZELSTAGECMD:scp,ZELJOBDIR:../../x",
+     "is not a single name"},
+    {"JobDirectoryDot", "ZELGETRESULTS:me,\"ZELBATCHWRKDIR:'/w'\",ZELSTAGECMD:scp,ZELJOBDIR:.", "is not a single name"},
 };
 
 INSTANTIATE_TEST_SUITE_P(ArgumentText, UnusableText, testing::ValuesIn(kBadTexts),
                          [](const auto& info) { return std::string(info.param.label); });
 
-TEST(ArgumentText, AnUnknownKeywordAfterAnItemBelongsToItsValue) {
-    const ArgumentParse parse = parseArgumentText("ZELBATCHZELPGM:a.sh,NOSUCH:1,\"ZELBATCHWRKDIR:'/w'\"");
-    ASSERT_TRUE(parse.arguments) << parse.error;
-    EXPECT_EQ(parse.arguments->program, "a.sh,NOSUCH:1");
-}
-
-TEST(ArgumentText, SplitsProgramOptionsAtBlanks) {
-    EXPECT_EQ(splitWords(" -a  b\t'c d' "), (std::vector<std::string>{"-a", "b", "'c", "d'"}));
-    EXPECT_TRUE(splitWords("   ").empty());
+// Only a known keyword with its colon starts an item: anything else after a
+// comma stays part of the item before it.
+TEST(ArgumentText, AWordThatIsNoItemBelongsToTheItemBefore) {
+    struct Case {
+        const char* text;
+        const char* program;
+        bool wantJobInfo;
+    };
+    for (const Case& c : {Case{"ZELBATCHZELPGM:a.sh,NOSUCH:1,\"ZELBATCHWRKDIR:'/w'\"", "a.sh,NOSUCH:1", false},
+                          Case{"ZELBATCHZELPGM:a.sh,ZELWANTJOBINFO,\"ZELBATCHWRKDIR:'/w'\"", "a.sh,ZELWANTJOBINFO", false},
+                          Case{"ZELBATCHZELPGM:a.sh,ZELWANTJOBINFOX:1,ZELWANTJOBINFO:1,\"ZELBATCHWRKDIR:'/w'\"",
+                               "a.sh,ZELWANTJOBINFOX:1", true}}) {
+        const ArgumentParse parse = parseArgumentText(c.text);
+        ASSERT_TRUE(parse.arguments) << c.text << ": " << parse.error;
+        EXPECT_EQ(parse.arguments->program, c.program) << c.text;
+        EXPECT_EQ(parse.arguments->wantJobInfo, c.wantJobInfo) << c.text;
+        EXPECT_EQ(parse.arguments->workDirectory, "/w") << c.text;
+    }
 }
 
 }  // namespace

@@ -3,11 +3,11 @@
 #include <expat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 
-#include "runtime/grid/state_file.h"
+#include "runtime/grid/bounded_file.h"
+#include "runtime/grid/key_value_text.h"
 
 namespace qxgrid {
 namespace {
@@ -28,6 +28,7 @@ struct LeafElement {
 constexpr LeafElement kLeaves[] = {
     {"batchCommand", false}, {"batchArgument", true}, {"batchOptions", false}, {"workload", true},
     {"restart", false},      {"user", false},         {"password", false},
+    {"forgetAfterDays", false},
 };
 
 const LeafElement* findLeaf(std::string_view name) {
@@ -148,6 +149,12 @@ private:
         else if (leaf_ == "restart") {
             if (value != "yes" && value != "no") return fail("<restart> holds \"" + value + "\", not yes or no");
             server.restartSupported = value == "yes";
+        } else if (leaf_ == "forgetAfterDays") {
+            const std::optional<double> days = numberOf<double>(value);
+            if (!days || !(*days >= 0) || *days > 36500) {
+                return fail("<forgetAfterDays> holds \"" + value + "\", not a number of days");
+            }
+            server.forgetAfterSeconds = *days * 24 * 3600;
         }
         leaf_.clear();
     }
@@ -205,9 +212,9 @@ DefinitionReading parseGridDefinition(std::string_view xml) {
 }
 
 DefinitionReading readGridDefinition(const std::string& path) {
-    const auto text = readWholeFile(path);
-    if (!text) return {DefinitionReading::Failure::unreadable, errnoText(errno), {}};
-    return parseGridDefinition(*text);
+    const BoundedRead read = readRegularFile(path);
+    if (!read.content) return {DefinitionReading::Failure::unreadable, read.error, {}};
+    return parseGridDefinition(*read.content);
 }
 
 }  // namespace qxgrid

@@ -10,8 +10,12 @@
 //                                                   command and the program, in order
 //         <batchOptions>-x</batchOptions>            0..1, extra options for the program
 //         <workload>normal</workload>                0..n known workload names
-//         <restart>no</restart>                      0..1, yes or no: can the provider
-//                                                   restart a job
+//         <restart>no</restart>                      0..1, yes or no: may the provider
+//                                                   restart a job (the local one
+//                                                   never does, whatever it says)
+//         <forgetAfterDays>7</forgetAfterDays>       0..1, how long the provider keeps
+//                                                   an ended job's state (days, a
+//                                                   fraction allowed; 7 when absent)
 //         <user>name</user> <password>pw</password>  0..1 each, where the provider needs them
 //       </gridServer>
 //     </applicationServer>
@@ -21,7 +25,8 @@
 // Element texts are taken without leading and trailing white space. Unknown
 // elements and attributes are refused, so that a misspelt name is reported
 // instead of being quietly ignored. The only provider today is "local": jobs
-// run as detached processes on this machine.
+// run as detached processes on this machine. The file must be a regular file
+// of at most a megabyte.
 #pragma once
 
 #include <string>
@@ -29,6 +34,8 @@
 #include <vector>
 
 namespace qxgrid {
+
+inline constexpr double kDefaultForgetAfterDays = 7;
 
 // All texts UTF-8.
 struct GridServer {
@@ -38,6 +45,7 @@ struct GridServer {
     std::string batchOptions;
     std::vector<std::string> workloads;
     bool restartSupported = false;
+    double forgetAfterSeconds = kDefaultForgetAfterDays * 24 * 3600;
     std::string user;
     std::string password;
 };

@@ -1,7 +1,9 @@
 #include "runtime/grid/grid_definition.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include "runtime/grid/bounded_file.h"
 #include "runtime/grid/test_support.h"
 
 namespace qxgrid {
@@ -22,6 +24,7 @@ constexpr std::string_view kTwoServers = R"(<?xml version="1.0" encoding="UTF-8"
       <workload>short</workload>
       <workload>long</workload>
       <restart>yes</restart>
+      <forgetAfterDays>1.5</forgetAfterDays>
       <user>zel</user>
       <password>s&amp;cret</password>
     </gridServer>
@@ -46,6 +49,7 @@ TEST(GridDefinition, ReadsEveryFieldOfEveryServer) {
     EXPECT_EQ(server.batchOptions, "-fast -quiet");
     EXPECT_EQ(server.workloads, (std::vector<std::string>{"short", "long"}));
     EXPECT_TRUE(server.restartSupported);
+    EXPECT_DOUBLE_EQ(server.forgetAfterSeconds, 1.5 * 24 * 3600);
     EXPECT_EQ(server.user, "zel");
     EXPECT_EQ(server.password, "s&cret");
 
@@ -54,6 +58,7 @@ TEST(GridDefinition, ReadsEveryFieldOfEveryServer) {
     EXPECT_EQ(plain->gridServer.provider, "cluster");
     EXPECT_TRUE(plain->gridServer.batchCommand.empty());
     EXPECT_FALSE(plain->gridServer.restartSupported);
+    EXPECT_DOUBLE_EQ(plain->gridServer.forgetAfterSeconds, 7 * 24 * 3600);
 }
 
 TEST(GridDefinition, ServerNamesMatchExactly) {
@@ -73,6 +78,13 @@ TEST(GridDefinition, ShippedFilesDefineTheLocalGrid) {
         ASSERT_NE(local, nullptr);
         EXPECT_EQ(local->gridServer.provider, kLocalProvider);
         EXPECT_EQ(local->gridServer.batchCommand, "/bin/sh");
+        // The local grid restarts no job, and the files say so, so that the
+        // program tells a user who asks for restarts.
+        for (const ApplicationServer& server : reading.definition.servers) {
+            if (server.gridServer.provider == kLocalProvider) {
+                EXPECT_FALSE(server.gridServer.restartSupported) << server.name;
+            }
+        }
     }
 }
 
@@ -131,6 +143,14 @@ constexpr BadDefinition kBadDefinitions[] = {
      "</gridServer></applicationServer></gridDefinition>",
      "<user> holds an element"},
     {"StrayText", "<gridDefinition>local</gridDefinition>", "text \"local\" outside"},
+    {"ForgetAfterNoNumber",
+     "<gridDefinition><applicationServer name='a'><gridServer provider='local'><forgetAfterDays>week"
+     "</forgetAfterDays></gridServer></applicationServer></gridDefinition>",
+     "not a number of days"},
+    {"ForgetAfterNegative",
+     "<gridDefinition><applicationServer name='a'><gridServer provider='local'><forgetAfterDays>-1"
+     "</forgetAfterDays></gridServer></applicationServer></gridDefinition>",
+     "not a number of days"},
 };
 
 INSTANTIATE_TEST_SUITE_P(GridDefinition, MalformedDefinition, testing::ValuesIn(kBadDefinitions),
@@ -141,6 +161,26 @@ TEST(GridDefinition, MissingFileIsUnreadable) {
     const DefinitionReading reading = readGridDefinition((scratch.path() / "absent.xml").string());
     EXPECT_EQ(reading.failure, DefinitionReading::Failure::unreadable);
     EXPECT_EQ(reading.reason, "No such file or directory");
+}
+
+// A definition is configuration: a FIFO, a directory or a file too large to
+// be one is refused at once instead of hanging or filling the reader.
+TEST(GridDefinition, OnlyARegularFileOfAtMostAMegabyteIsRead) {
+    ScratchDirectory scratch;
+    const auto fifo = scratch.path() / "fifo.xml";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const auto large = scratch.path() / "large.xml";
+    writeFile(large, "<gridDefinition>" + std::string(kConfigurationLimit, ' ') + "</gridDefinition>");
+    struct Case {
+        std::filesystem::path path;
+        const char* reason;
+    };
+    for (const Case& c : {Case{fifo, "not a regular file"}, Case{scratch.path(), "not a regular file"},
+                          Case{large, "larger than 1048576 bytes"}}) {
+        const DefinitionReading reading = readGridDefinition(c.path.string());
+        EXPECT_EQ(reading.failure, DefinitionReading::Failure::unreadable) << c.path;
+        EXPECT_NE(reading.reason.find(c.reason), std::string::npos) << reading.reason;
+    }
 }
 
 TEST(GridDefinition, ReadsAFile) {

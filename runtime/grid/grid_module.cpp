@@ -44,7 +44,9 @@ struct GridModuleObject {
     std::unordered_map<const void*, std::unique_ptr<Session>> sessions;
     std::unordered_set<const char16_t*> hostTexts;
 
-    LocalGrid localGrid() const { return {setup.stateRoot, setup.nodeRunner}; }
+    LocalGrid localGrid() const {
+        return {setup.stateRoot, setup.nodeRunner, setup.codeset, setup.terminationGraceMs};
+    }
 };
 
 GridModuleObject* objectOf(QxGridModule* grid) { return reinterpret_cast<GridModuleObject*>(grid); }
@@ -221,7 +223,10 @@ StatusCode getCapabilities(QxGridModule* grid, QxGridSession* session, QxGridCap
                            QxContext* context) {
     Session* open = grid ? sessionOf(objectOf(grid), session) : nullptr;
     if (!open || !capabilities) return badRequest(context);
-    capabilities->restartSupported = open->server.gridServer.restartSupported ? 1 : 0;
+    // The local grid never restarts a job, whatever the definition allows:
+    // saying otherwise would drop the program's notice that the restart
+    // option goes unused.
+    capabilities->restartSupported = 0;
     return 0;
 }
 
@@ -269,7 +274,9 @@ StatusCode getJobStatus(QxGridModule* grid, QxGridSession* session, const char16
         GridModuleObject* module = objectOf(grid);
         const std::string jobId = utf8Of(id, idLength);
         const std::optional<JobState> state = localJobState(module->localGrid(), jobId);
-        if (!state) return record(context, qx::kGridJobUnknown, jobId);
+        // A job this provider cannot answer for (forgotten, never its own)
+        // is no failure to report: the program decides by the job's markers.
+        if (!state) return qx::kGridJobUnknown;
         *status = QxGridJobStatus{};
         status->state = stateCode(state->phase);
         status->submitTime = kernelTime(state->submitted);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "qx/grid.h"
+#include "runtime/grid/local_provider.h"
 
 namespace qxgrid {
 
@@ -11,6 +12,8 @@ struct ModuleSetup {
     std::string definitionPath;  // the grid definition file
     std::string stateRoot;       // the local grid's state directory
     std::string nodeRunner;      // the path of zelnode
+    std::string codeset = "UTF-8";  // the session's, in which the file module writes records
+    int terminationGraceMs = kTerminationGraceMs;
 };
 
 // Null when memory runs out. The module's release deletes it.

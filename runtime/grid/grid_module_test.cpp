@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -21,6 +23,7 @@ using namespace std::chrono_literals;
 using qxgridtest::contentOf;
 using qxgridtest::RecordingContext;
 using qxgridtest::ScratchDirectory;
+using qxgridtest::SystemCallsRestorer;
 using qxgridtest::widened;
 using qxgridtest::writeFile;
 namespace fs = std::filesystem;
@@ -38,11 +41,19 @@ constexpr char kDefinition[] = R"(<gridDefinition>
   <applicationServer name="Direct">
     <gridServer provider="local"/>
   </applicationServer>
+  <applicationServer name="Broken Shell">
+    <gridServer provider="local">
+      <batchCommand>/no/such/shell</batchCommand>
+    </gridServer>
+  </applicationServer>
   <applicationServer name="Elsewhere">
     <gridServer provider="cluster"/>
   </applicationServer>
 </gridDefinition>
 )";
+
+// Short, so that a job that ignores a termination request is killed soon.
+constexpr int kTestGraceMs = 300;
 
 std::u16string wide(std::string_view text) { return qxrt::utf8ToUtf16(text); }
 std::string narrow(const WideText& text) {
@@ -62,10 +73,20 @@ QxGridConnectInfo connectInfoFrom(const QxGridServerInfo& info) {
     return connectInfo;
 }
 
-std::string hostName() {
-    char name[256] = {};
-    gethostname(name, sizeof name - 1);
-    return name;
+bool isGone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
+
+pid_t pidIn(const fs::path& file) {
+    const std::string text = contentOf(file);
+    return text.empty() ? 0 : static_cast<pid_t>(std::stol(text));
+}
+
+// Waits (a bounded time) until the file exists and holds a line.
+void waitForLine(const fs::path& file) {
+    for (const auto deadline = std::chrono::steady_clock::now() + 10s;
+         contentOf(file).find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(5ms)) {
+    }
+    ASSERT_NE(contentOf(file).find('\n'), std::string::npos) << file;
 }
 
 // A module over a scratch state directory and grid definition, and a job
@@ -79,14 +100,19 @@ protected:
         stateRoot = scratch.path() / "state";
         jobDirectory = scratch.path() / "work" / "me" / "ZELJIXO-2026-01-02_03.04.05.006_job";
         fs::create_directories(jobDirectory);
-        grid = createGridModule({definition.string(), stateRoot.string(), nodeRunner()});
+        ModuleSetup setup{definition.string(), stateRoot.string(), nodeRunner()};
+        setup.codeset = codeset();
+        setup.terminationGraceMs = kTestGraceMs;
+        grid = createGridModule(std::move(setup));
         ASSERT_NE(grid, nullptr);
     }
     void TearDown() override {
+        disconnect();
         if (grid) grid->base.release(&grid->base);
     }
 
     virtual std::string nodeRunner() { return ZELNODE_PATH; }
+    virtual std::string codeset() { return "UTF-8"; }
 
     StatusCode serverInfoFor(const std::u16string& name, QxGridServerInfo& info) {
         info = QxGridServerInfo{};
@@ -124,6 +150,12 @@ protected:
         return status;
     }
 
+    StatusCode terminate(const std::string& id) {
+        const std::u16string jobId = wide(id);
+        return grid->terminateJob(grid, session, jobId.data(), static_cast<std::int64_t>(jobId.size()),
+                                  &context.context);
+    }
+
     struct Status {
         StatusCode result;
         std::int32_t state;
@@ -158,6 +190,10 @@ protected:
         }
         return seen;
     }
+    std::int32_t finalState(const std::string& id) {
+        const std::vector<std::int32_t> seen = statesUntilEnd(id);
+        return seen.empty() ? 0 : seen.back();
+    }
 
     void waitForState(const std::string& id, std::int32_t state) {
         for (const auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -167,15 +203,32 @@ protected:
         ASSERT_EQ(statusOf(id).state, state);
     }
 
-    std::string workDirectoryPiece() const { return "\"ZELBATCHWRKDIR:'" + jobDirectory.string() + "'\""; }
+    pid_t runnerOf(const std::string& id) const {
+        const std::optional<ProcessIdentity> runner = readRunnerIdentity(stateRoot.string(), id);
+        return runner ? runner->pid : 0;
+    }
+
+    std::string workDirectoryPiece(const std::string& directory) const {
+        return "\"ZELBATCHWRKDIR:'" + directory + "'\"";
+    }
     std::string programJob(const std::string& program, const std::string& options = {}) const {
-        std::string text = "ZELBATCHZELPGM:" + program + ",ZELWANTJOBINFO:1," + workDirectoryPiece();
+        std::string text = "ZELBATCHZELPGM:" + program + ",ZELWANTJOBINFO:1," + workDirectoryPiece(jobDirectory);
         if (!options.empty()) text += ",ZELCOMMANDARG: " + options;
         return text;
     }
     std::string commandJob(const std::string& command) const {
-        return "\"ZELRUNCOMMAND:'" + command + "'\",ZELWANTJOBINFO:1," + workDirectoryPiece();
+        return "\"ZELRUNCOMMAND:'" + command + "'\",ZELWANTJOBINFO:1," + workDirectoryPiece(jobDirectory);
     }
+    std::string stagedProgramJob(const std::string& program, const std::string& stageCommand) const {
+        return programJob(program) + ",ZELDAEMONHOST:localhost,ZELSTAGECMD:" + stageCommand +
+               ",ZELJOBDIR:" + jobDirectory.filename().string();
+    }
+    std::string retrievalJob(bool forceClean) const {
+        return "ZELGETRESULTS:me@corp," + workDirectoryPiece(jobDirectory) +
+               ",ZELDAEMONHOST:localhost,ZELSTAGECMD:scp,ZELJOBDIR:" + jobDirectory.filename().string() +
+               (forceClean ? ",ZELFORCECLEAN:1" : "");
+    }
+    fs::path nodeDirectoryOfTheJob() const { return nodeDirectory(stateRoot.string(), jobDirectory.filename().string()); }
 
     bool hasEntry(const std::string& name) const { return fs::exists(jobDirectory / name); }
 
@@ -252,25 +305,26 @@ TEST_F(GridModuleTest, ConnectRefusesAProviderItLacks) {
     EXPECT_EQ(grid->freeServerInfo(grid, &info, &context.context), 0u);
 }
 
-TEST_F(GridModuleTest, CapabilitiesTellTheDefinitionsRestartChoice) {
-    for (const auto& [server, restart] : {std::pair{u"Local", 1}, std::pair{u"Direct", 0}}) {
+// The local grid restarts no job: it says so even where the definition
+// allows restarts, so that the program tells the user.
+TEST_F(GridModuleTest, TheLocalGridSupportsNoRestart) {
+    for (const char16_t* server : {u"Local", u"Direct"}) {
         connectTo(server);
         QxGridCapabilities capabilities{};
+        capabilities.restartSupported = 7;
         EXPECT_EQ(grid->getCapabilities(grid, session, &capabilities, &context.context), 0u);
-        EXPECT_EQ(capabilities.restartSupported, restart);
+        EXPECT_EQ(capabilities.restartSupported, 0);
         disconnect();
     }
 }
 
 TEST_F(GridModuleTest, AProgramJobRunsToItsEndWithMarkersAndLog) {
     connectTo(u"Local");
-    writeFile(jobDirectory / "report.sh", "echo \"args: $*\"; echo oops >&2; exit 3\n");
+    writeFile(jobDirectory / "report.sh", "for a in \"$@\"; do echo \"[$a]\"; done; echo oops >&2; exit 3\n");
     std::string id;
-    ASSERT_EQ(submit(programJob("report.sh", "-v one"), id, "report"), 0u);
-    EXPECT_EQ(id, "local-1");
-    const std::vector<std::int32_t> seen = statesUntilEnd(id);
-    ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(seen.back(), kGridJobFinished);
+    ASSERT_EQ(submit(programJob("report.sh", "-v 'one two' \"x\\\"y\" a\\ b"), id, "report"), 0u);
+    EXPECT_TRUE(isLocalJobId(id)) << id;
+    EXPECT_EQ(finalState(id), kGridJobFinished);
 
     const Status status = statusOf(id);
     EXPECT_EQ(status.host, hostName());
@@ -280,9 +334,8 @@ TEST_F(GridModuleTest, AProgramJobRunsToItsEndWithMarkersAndLog) {
     EXPECT_TRUE(hasEntry("host." + hostName()));
     EXPECT_TRUE(hasEntry("time.end.3"));
     EXPECT_EQ(contentOf(jobDirectory / ("host." + hostName())), " \n");
-    // Options arrive as separate words; both output streams go to the log.
-    EXPECT_EQ(contentOf(jobDirectory / "report.log"), "args: -v one\noops\n");
-    disconnect();
+    // Options arrive as the shell would split them; both output streams go to the log.
+    EXPECT_EQ(contentOf(jobDirectory / "report.log"), "[-v]\n[one two]\n[x\"y]\n[a b]\noops\n");
 }
 
 TEST_F(GridModuleTest, WithoutABatchCommandTheProgramRunsByItself) {
@@ -291,63 +344,109 @@ TEST_F(GridModuleTest, WithoutABatchCommandTheProgramRunsByItself) {
     fs::permissions(jobDirectory / "run", fs::perms::owner_all);
     std::string id;
     ASSERT_EQ(submit(programJob("run"), id), 0u);
-    EXPECT_EQ(statesUntilEnd(id).back(), kGridJobFinished);
+    EXPECT_EQ(finalState(id), kGridJobFinished);
     EXPECT_EQ(contentOf(jobDirectory / "run.log"), "direct " + (jobDirectory / "run").string() + "\n");
     EXPECT_TRUE(hasEntry("time.end.0"));
-    disconnect();
 }
 
-TEST_F(GridModuleTest, ACommandJobRunsThroughTheShell) {
+// The command and the argument text are the user's: no other user reads them
+// in the process list or in the state directory.
+TEST_F(GridModuleTest, ACommandJobRunsThroughTheShellOutOfSight) {
     connectTo(u"Local");
     std::string id;
-    ASSERT_EQ(submit(commandJob("echo a, b | tr a-z A-Z > out.txt; echo done"), id, "RUNCMD"), 0u);
-    EXPECT_EQ(statesUntilEnd(id).back(), kGridJobFinished);
+    ASSERT_EQ(submit(commandJob("echo a, b | tr a-z A-Z > out.txt; echo $$ > shell.pid; sleep 0.3; echo done"), id,
+                     "RUNCMD"),
+              0u);
+    waitForLine(jobDirectory / "shell.pid");
+    for (const pid_t process : {runnerOf(id), pidIn(jobDirectory / "shell.pid")}) {
+        ASSERT_GT(process, 0);
+        const std::string commandLine = contentOf("/proc/" + std::to_string(process) + "/cmdline");
+        EXPECT_FALSE(commandLine.empty());
+        EXPECT_EQ(commandLine.find("tr a-z"), std::string::npos) << commandLine;
+        EXPECT_EQ(commandLine.find("ZELBATCHWRKDIR"), std::string::npos) << commandLine;
+    }
+    EXPECT_EQ(finalState(id), kGridJobFinished);
     EXPECT_EQ(contentOf(jobDirectory / "out.txt"), "A, B\n");
     EXPECT_EQ(contentOf(jobDirectory / "runcmd.log"), "done\n");
     EXPECT_TRUE(hasEntry("time.end.0"));
-    disconnect();
+    for (const std::string& file : {jobFilePath(stateRoot.string(), id), commandScriptPath(stateRoot.string(), id)}) {
+        EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+            << file;
+    }
+    EXPECT_EQ(fs::status(stateRoot).permissions() & fs::perms::all, fs::perms::owner_all);
 }
 
-TEST_F(GridModuleTest, AProgramThatCannotRunFinishesAsAFailure) {
-    connectTo(u"Direct");
+struct StartFailure {
+    const char* label;
+    const char16_t* server;
+    const char* reason;
+};
+
+// Test names and failure lines show the case by its label.
+void PrintTo(const StartFailure& testCase, std::ostream* out) { *out << testCase.label; }
+
+class JobThatCannotStart : public GridModuleTest, public testing::WithParamInterface<StartFailure> {};
+
+TEST_P(JobThatCannotStart, FailsWithItsReasonInItsLog) {
+    connectTo(GetParam().server);
     std::string id;
-    ASSERT_EQ(submit(programJob("absent"), id), 0u);
-    EXPECT_EQ(statesUntilEnd(id).back(), kGridJobFinished);
+    ASSERT_EQ(submit(programJob("absent.sh"), id), 0u);
+    EXPECT_EQ(finalState(id), kGridJobFailed);
+    EXPECT_GT(statusOf(id).ended, 0.1);
     EXPECT_TRUE(hasEntry("time.end.127"));
-    EXPECT_NE(contentOf(jobDirectory / "absent.log").find("cannot run"), std::string::npos);
-    disconnect();
+    const std::string log = contentOf(jobDirectory / "absent.log");
+    EXPECT_NE(log.find(GetParam().reason), std::string::npos) << log;
 }
 
-TEST_F(GridModuleTest, AJobWithoutItsWorkDirectoryFails) {
+const StartFailure kStartFailures[] = {
+    {"ProgramMissing", u"Direct", "cannot run "},
+    {"BatchCommandMissing", u"Broken Shell", "cannot run /no/such/shell: No such file or directory"},
+};
+
+INSTANTIATE_TEST_SUITE_P(GridModule, JobThatCannotStart, testing::ValuesIn(kStartFailures),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(GridModuleTest, AJobWithoutItsWorkDirectoryFailsWithTheReasonInTheRunnersLog) {
     connectTo(u"Local");
     fs::remove_all(jobDirectory);
     std::string id;
     ASSERT_EQ(submit(programJob("report.sh"), id), 0u);
-    EXPECT_EQ(statesUntilEnd(id).back(), kGridJobFailed);
-    EXPECT_NE(contentOf(stateRoot / "jobs" / id / "runner.log").find("does not exist"), std::string::npos);
-    disconnect();
+    EXPECT_EQ(finalState(id), kGridJobFailed);
+    EXPECT_GT(statusOf(id).ended, 0.1);
+    const std::string log = contentOf(runnerLogPath(stateRoot.string(), id));
+    EXPECT_NE(log.find("cannot be reached: No such file or directory"), std::string::npos) << log;
 }
 
-TEST_F(GridModuleTest, JobIdsCountUpAndUnknownIdsAreRecorded) {
+// The job reads its paths as the submitting command did: a relative GRIDWORK
+// is relative to the submitter's current directory.
+TEST_F(GridModuleTest, ARelativeWorkDirectoryMeansWhatItMeantToTheSubmitter) {
     connectTo(u"Local");
-    std::string first, second;
-    ASSERT_EQ(submit(commandJob("true"), first), 0u);
-    ASSERT_EQ(submit(commandJob("true"), second), 0u);
-    EXPECT_EQ(first, "local-1");
-    EXPECT_EQ(second, "local-2");
-    statesUntilEnd(first);
-    statesUntilEnd(second);
-    context.recorded.clear();
-    EXPECT_EQ(statusOf("local-9").result, qx::kGridJobUnknown);
-    const std::u16string unknown = u"local-9";
-    EXPECT_EQ(grid->terminateJob(grid, session, unknown.data(), 7, &context.context), qx::kGridJobUnknown);
-    ASSERT_EQ(context.recorded.size(), 2u);
-    EXPECT_EQ(context.recorded[0].first, u"local-9");
-    // Terminating a job that has ended already is no failure.
-    const std::u16string ended = wide(first);
-    EXPECT_EQ(grid->terminateJob(grid, session, ended.data(), static_cast<std::int64_t>(ended.size()),
-                                 &context.context), 0u);
-    disconnect();
+    writeFile(jobDirectory / "where.sh", "pwd\n");
+    const fs::path before = fs::current_path();
+    fs::current_path(scratch.path());
+    const std::string relative = fs::relative(jobDirectory, scratch.path()).string();
+    std::string id;
+    const StatusCode submitted =
+        submit("ZELBATCHZELPGM:where.sh,ZELWANTJOBINFO:1," + workDirectoryPiece(relative), id);
+    fs::current_path(before);
+    ASSERT_EQ(submitted, 0u);
+    EXPECT_EQ(finalState(id), kGridJobFinished);
+    EXPECT_EQ(contentOf(jobDirectory / "where.log"), jobDirectory.string() + "\n");
+    EXPECT_TRUE(hasEntry("time.end.0"));
+}
+
+// A job the provider does not know (never its own, or forgotten) makes a
+// status query fail with nothing for the program's log: its markers decide.
+TEST_F(GridModuleTest, StatusOfAJobTheGridDoesNotKnowFailsQuietly) {
+    connectTo(u"Local");
+    for (const char* id : {"local-20260101000000-deadbeef", "other-7", "../state", "local-1"}) {
+        EXPECT_EQ(statusOf(id).result, qx::kGridJobUnknown) << id;
+    }
+    EXPECT_TRUE(context.recorded.empty());
+    // A kill is a request the user made: it says why it failed.
+    EXPECT_EQ(terminate("local-20260101000000-deadbeef"), qx::kGridJobUnknown);
+    ASSERT_EQ(context.recorded.size(), 1u);
+    EXPECT_EQ(context.recorded[0].first, u"local-20260101000000-deadbeef");
 }
 
 TEST_F(GridModuleTest, AnIdThatDoesNotFitTheBufferIsRefusedBeforeTheJobStarts) {
@@ -362,8 +461,7 @@ TEST_F(GridModuleTest, AnIdThatDoesNotFitTheBufferIsRefusedBeforeTheJobStarts) {
     EXPECT_EQ(grid->submitJob(grid, session, &spec, buffer, &length, &context.context), qx::kGridIdTooLong);
     std::this_thread::sleep_for(100ms);
     EXPECT_FALSE(hasEntry("ran"));
-    EXPECT_FALSE(fs::exists(stateRoot / "jobs" / "local-1"));
-    disconnect();
+    EXPECT_TRUE(fs::is_empty(stateRoot / "jobs"));
 }
 
 TEST_F(GridModuleTest, ASpecWithoutArgumentTextIsRefused) {
@@ -375,93 +473,222 @@ TEST_F(GridModuleTest, ASpecWithoutArgumentTextIsRefused) {
     EXPECT_EQ(grid->submitJob(grid, session, &spec, buffer, &length, &context.context), qx::kGridBadRequest);
     spec.specSize = 160;
     EXPECT_EQ(grid->submitJob(grid, session, &spec, buffer, &length, &context.context), qx::kGridBadRequest);
-    disconnect();
 }
 
-TEST_F(GridModuleTest, KillEndsTheJobsProcessGroup) {
+// Children that ignore SIGTERM and one that left the job's process group:
+// terminateJob returns only when none of them is left, so that a results
+// action right after it finds nothing still writing.
+TEST_F(GridModuleTest, KillEndsEveryProcessOfTheJobBeforeItReturns) {
     connectTo(u"Local");
-    // The shell waits for a sleep of its own: two processes in the group.
+    writeFile(jobDirectory / "stubborn.sh",
+              "trap '' TERM\n"
+              "sleep 30 & echo $! > background.pid\n"
+              "setsid sleep 30 & echo $! > escaped.pid\n"
+              "echo $$ > leader.pid\n"
+              "sleep 30\n");
+    std::string id;
+    ASSERT_EQ(submit(programJob("stubborn.sh"), id), 0u);
+    waitForLine(jobDirectory / "leader.pid");
+    const pid_t processes[] = {pidIn(jobDirectory / "background.pid"), pidIn(jobDirectory / "escaped.pid"),
+                               pidIn(jobDirectory / "leader.pid")};
+    for (const pid_t process : processes) ASSERT_FALSE(isGone(process));
+
+    ASSERT_EQ(terminate(id), 0u);
+    for (const pid_t process : processes) EXPECT_TRUE(isGone(process)) << process;
+    EXPECT_TRUE(isGone(-processes[2])) << "the job's process group";
+    EXPECT_TRUE(hasEntry("time.end.137")) << "killed after the grace time";
+    const Status status = statusOf(id);
+    EXPECT_EQ(status.state, kGridJobFailed);
+    EXPECT_GT(status.ended, 0.1);
+    EXPECT_TRUE(context.recorded.empty());
+}
+
+TEST_F(GridModuleTest, KillOfAJobThatListensEndsItWithTheTerminationSignal) {
+    connectTo(u"Local");
     writeFile(jobDirectory / "sleeper.sh", "echo started; sleep 30; echo never\n");
     std::string id;
     ASSERT_EQ(submit(programJob("sleeper.sh"), id), 0u);
-    waitForState(id, kGridJobRunning);
-    for (const auto deadline = std::chrono::steady_clock::now() + 5s;
-         contentOf(jobDirectory / "sleeper.log").empty() && std::chrono::steady_clock::now() < deadline;
-         std::this_thread::sleep_for(5ms)) {
-    }
-    const std::optional<pid_t> group = readRunnerGroup(stateRoot.string(), id);
-    ASSERT_TRUE(group);
-    ASSERT_EQ(kill(-*group, 0), 0);
-
-    const std::u16string jobId = wide(id);
-    ASSERT_EQ(grid->terminateJob(grid, session, jobId.data(), static_cast<std::int64_t>(jobId.size()),
-                                 &context.context), 0u);
-    EXPECT_EQ(statesUntilEnd(id).back(), kGridJobFailed);
-    EXPECT_GT(statusOf(id).ended, 0.1);
+    waitForLine(jobDirectory / "sleeper.log");
+    ASSERT_EQ(terminate(id), 0u);
     EXPECT_TRUE(hasEntry("time.end.143"));
     EXPECT_EQ(contentOf(jobDirectory / "sleeper.log"), "started\n");
-    // Nothing of the group is left: the runner ends right after its end marker.
-    bool vanished = false;
-    for (const auto deadline = std::chrono::steady_clock::now() + 5s;
-         !vanished && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(5ms)) {
-        vanished = kill(-*group, 0) != 0 && errno == ESRCH;
-    }
-    EXPECT_TRUE(vanished);
-    disconnect();
+    EXPECT_EQ(statusOf(id).state, kGridJobFailed);
 }
 
-TEST_F(GridModuleTest, ARunnerThatVanishedCountsAsFailed) {
+// Every signal the provider sends, by target.
+std::vector<pid_t> signalled;
+int recordingKill(pid_t pid, int signal) {
+    signalled.push_back(pid);
+    return ::kill(pid, signal);
+}
+
+// The old process group may belong to someone else by now.
+TEST_F(GridModuleTest, KillOfAJobThatHasEndedSendsNoSignal) {
+    connectTo(u"Local");
+    std::string id;
+    ASSERT_EQ(submit(commandJob("true"), id), 0u);
+    ASSERT_EQ(finalState(id), kGridJobFinished);
+    SystemCallsRestorer restore;
+    signalled.clear();
+    systemCalls().kill = &recordingKill;
+    EXPECT_EQ(terminate(id), 0u);
+    EXPECT_TRUE(signalled.empty());
+    EXPECT_TRUE(context.recorded.empty());
+}
+
+// A pid is only a number: the provider signals the runner it recorded only
+// while the pid still names that process (same boot, same start time).
+TEST_F(GridModuleTest, KillNeverSignalsAProcessThatMerelyHasTheRunnersPid) {
     connectTo(u"Local");
     writeFile(jobDirectory / "sleeper.sh", "sleep 30\n");
     std::string id;
     ASSERT_EQ(submit(programJob("sleeper.sh"), id), 0u);
     waitForState(id, kGridJobRunning);
-    const std::optional<pid_t> group = readRunnerGroup(stateRoot.string(), id);
-    ASSERT_TRUE(group);
-    // SIGKILL gives the runner no chance to write the job's end.
-    ASSERT_EQ(kill(-*group, SIGKILL), 0);
-    EXPECT_EQ(statesUntilEnd(id).back(), kGridJobFailed);
-    EXPECT_FALSE(hasEntry("time.end.137"));
-    disconnect();
+    const std::optional<ProcessIdentity> runner = readRunnerIdentity(stateRoot.string(), id);
+    ASSERT_TRUE(runner);
+    ProcessIdentity reused = *runner;
+    reused.startTime += 1;  // the pid now stands for another process
+    ASSERT_FALSE(writeRunnerIdentity(stateRoot.string(), id, reused));
+    {
+        SystemCallsRestorer restore;
+        signalled.clear();
+        systemCalls().kill = &recordingKill;
+        EXPECT_EQ(terminate(id), qx::kGridTerminateFailed);
+        EXPECT_TRUE(signalled.empty());
+    }
+    ASSERT_EQ(context.recorded.size(), 1u);
+    EXPECT_NE(context.recorded[0].second.find(u"not the process"), std::u16string::npos);
+    EXPECT_FALSE(isGone(runner->pid));
+    ASSERT_FALSE(writeRunnerIdentity(stateRoot.string(), id, *runner));
+    EXPECT_EQ(terminate(id), 0u);
 }
 
-TEST_F(GridModuleTest, StagingRunsTheJobInItsNodeDirectoryAndBringsTheFilesBack) {
+TEST_F(GridModuleTest, ARunnerThatVanishedLeavesItsJobFailedWithAnEndTime) {
     connectTo(u"Local");
-    const std::string jobName = jobDirectory.filename().string();
-    writeFile(jobDirectory / "calc.sh", "pwd > where.txt; cat input.txt input.txt > output.txt\n");
+    writeFile(jobDirectory / "sleeper.sh", "echo $$ > leader.pid; sleep 30\n");
+    std::string id;
+    ASSERT_EQ(submit(programJob("sleeper.sh"), id), 0u);
+    waitForLine(jobDirectory / "leader.pid");
+    // SIGKILL gives the runner no chance to write the job's end.
+    ASSERT_EQ(kill(runnerOf(id), SIGKILL), 0);
+    EXPECT_EQ(finalState(id), kGridJobFailed);
+    EXPECT_GT(statusOf(id).ended, 0.1);
+    EXPECT_FALSE(hasEntry("time.end.137"));
+    kill(-pidIn(jobDirectory / "leader.pid"), SIGKILL);  // what the runner held is orphaned now
+}
+
+TEST_F(GridModuleTest, AJobEndsWhenItsLastProcessHasEnded) {
+    connectTo(u"Local");
+    writeFile(jobDirectory / "quick.sh", "sleep 0.5 & echo $! > background.pid; echo quick\n");
+    std::string id;
+    ASSERT_EQ(submit(programJob("quick.sh"), id), 0u);
+    EXPECT_EQ(finalState(id), kGridJobFinished);
+    EXPECT_TRUE(isGone(pidIn(jobDirectory / "background.pid")));
+    const Status status = statusOf(id);
+    EXPECT_GE(status.ended - status.started, 0.45);
+    EXPECT_TRUE(hasEntry("time.end.0"));
+}
+
+class Staging : public GridModuleTest, public testing::WithParamInterface<const char*> {};
+
+// scp where it is installed; pscp copies no local files, so the runner does.
+TEST_P(Staging, RunsTheJobInItsNodeDirectoryAndBringsTheFilesBack) {
+    connectTo(u"Local");
+    writeFile(jobDirectory / "calc.sh", "pwd > where.txt; cat input.txt input.txt > output.txt; mkdir out; "
+                                        "echo deep > out/deep.txt; ln -s output.txt link\n");
     writeFile(jobDirectory / "input.txt", "data\n");
     writeFile(jobDirectory / "not-staged.txt", "x\n");
     writeFile(jobDirectory / "zeljixo.stagein.files", "calc.sh\ninput.txt\n");
     std::string id;
-    ASSERT_EQ(submit(programJob("calc.sh") + ",ZELDAEMONHOST:localhost,ZELSTAGECMD:scp,ZELJOBDIR:" + jobName, id), 0u);
-    EXPECT_EQ(statesUntilEnd(id).back(), kGridJobFinished);
+    ASSERT_EQ(submit(stagedProgramJob("calc.sh", GetParam()), id), 0u);
+    EXPECT_EQ(finalState(id), kGridJobFinished);
     EXPECT_EQ(contentOf(jobDirectory / "output.txt"), "data\ndata\n");
-    EXPECT_EQ(contentOf(jobDirectory / "where.txt"), nodeDirectory(stateRoot.string(), jobName) + "\n");
+    EXPECT_EQ(contentOf(jobDirectory / "where.txt"), nodeDirectoryOfTheJob().string() + "\n");
+    EXPECT_EQ(contentOf(jobDirectory / "out" / "deep.txt"), "deep\n");
+    EXPECT_EQ(fs::read_symlink(jobDirectory / "link"), "output.txt");
     EXPECT_TRUE(hasEntry("calc.log"));
     EXPECT_TRUE(hasEntry("zeljixo.stageout.done"));
     EXPECT_TRUE(hasEntry("time.end.0"));
-    EXPECT_FALSE(fs::exists(nodeDirectory(stateRoot.string(), jobName)));
-    disconnect();
+    EXPECT_FALSE(fs::exists(nodeDirectoryOfTheJob()));
 }
 
-TEST_F(GridModuleTest, TheRetrievalJobBringsBackWhatAKilledJobLeft) {
+INSTANTIATE_TEST_SUITE_P(GridModule, Staging, testing::Values("scp", "pscp"));
+
+TEST_F(GridModuleTest, AKilledStagedJobLeavesItsNodeDirectoryForTheRetrievalJob) {
     connectTo(u"Local");
-    const std::string jobName = jobDirectory.filename().string();
-    const fs::path node = nodeDirectory(stateRoot.string(), jobName);
-    fs::create_directories(node);
-    writeFile(node / "partial.txt", "half\n");
+    writeFile(jobDirectory / "long.sh", "echo half > partial.txt; sleep 30\n");
+    writeFile(jobDirectory / "zeljixo.stagein.files", "long.sh\n");
     std::string id;
-    ASSERT_EQ(submit("ZELGETRESULTS:me@corp," + workDirectoryPiece() +
-                         ",ZELDAEMONHOST:localhost,ZELSTAGECMD:scp,ZELJOBDIR:" + jobName,
-                     id, "ZELJIXO-Get-Files"),
-              0u);
-    EXPECT_EQ(statesUntilEnd(id).back(), kGridJobFinished);
+    ASSERT_EQ(submit(stagedProgramJob("long.sh", "scp"), id), 0u);
+    waitForLine(nodeDirectoryOfTheJob() / "partial.txt");
+    ASSERT_EQ(terminate(id), 0u);
+    EXPECT_TRUE(hasEntry("time.end.143"));
+    EXPECT_FALSE(hasEntry("zeljixo.stageout.done"));
+    EXPECT_FALSE(hasEntry("partial.txt"));
+    ASSERT_TRUE(fs::exists(nodeDirectoryOfTheJob() / "partial.txt"));
+
+    // Without ZELFORCECLEAN the node directory stays after the copy back.
+    std::string retrieval;
+    ASSERT_EQ(submit(retrievalJob(false), retrieval, "ZELJIXO-Get-Files"), 0u);
+    EXPECT_EQ(finalState(retrieval), kGridJobFinished);
     EXPECT_EQ(contentOf(jobDirectory / "partial.txt"), "half\n");
     EXPECT_TRUE(hasEntry("zeljixo.stageout.done"));
-    EXPECT_FALSE(fs::exists(node));
+    EXPECT_TRUE(fs::exists(nodeDirectoryOfTheJob()));
     // The retrieval job marks nothing of the job it serves but the stage-out.
-    EXPECT_FALSE(hasEntry("host." + hostName()));
-    disconnect();
+    EXPECT_TRUE(hasEntry("time.end.143"));
+    EXPECT_FALSE(hasEntry("time.end.0"));
+
+    ASSERT_EQ(submit(retrievalJob(true), retrieval, "ZELJIXO-Get-Files"), 0u);
+    EXPECT_EQ(finalState(retrieval), kGridJobFinished);
+    EXPECT_FALSE(fs::exists(nodeDirectoryOfTheJob()));
+}
+
+// ZELFORCECLEAN removes the node directory only after a copy back that
+// worked: never the only copy of the job's results.
+TEST_F(GridModuleTest, ARetrievalThatCannotCopyBackKeepsTheNodeDirectory) {
+    connectTo(u"Local");
+    fs::create_directories(nodeDirectoryOfTheJob());
+    writeFile(nodeDirectoryOfTheJob() / "result", "precious\n");
+    fs::create_directory(jobDirectory / "result");  // a file cannot replace it
+    std::string retrieval;
+    ASSERT_EQ(submit(retrievalJob(true), retrieval, "ZELJIXO-Get-Files"), 0u);
+    EXPECT_EQ(finalState(retrieval), kGridJobFailed);
+    EXPECT_FALSE(hasEntry("zeljixo.stageout.done"));
+    EXPECT_EQ(contentOf(nodeDirectoryOfTheJob() / "result"), "precious\n");
+    EXPECT_NE(contentOf(runnerLogPath(stateRoot.string(), retrieval)).find("is a directory"), std::string::npos);
+}
+
+// The runner deletes its node directory: a ZELJOBDIR that reaches outside the
+// node root is refused before anything is made or deleted.
+TEST_F(GridModuleTest, AJobDirectoryThatIsNotASingleNameIsRefused) {
+    connectTo(u"Local");
+    fs::create_directories(stateRoot / "keep");
+    writeFile(stateRoot / "keep" / "file", "k");
+    writeFile(jobDirectory / "calc.sh", "true\n");
+    std::string id;
+    ASSERT_EQ(submit(programJob("calc.sh") + ",ZELSTAGECMD:scp,ZELJOBDIR:..", id), 0u);
+    EXPECT_EQ(finalState(id), kGridJobFailed);
+    EXPECT_NE(contentOf(runnerLogPath(stateRoot.string(), id)).find("is not a single name"), std::string::npos);
+    EXPECT_EQ(contentOf(stateRoot / "keep" / "file"), "k");
+    EXPECT_FALSE(hasEntry("time.end.0"));
+}
+
+// The stage-in list is written in the submitting session's encoding, the
+// file names on disk are UTF-8.
+class Latin1Session : public GridModuleTest {
+protected:
+    std::string codeset() override { return "ISO-8859-1"; }
+};
+
+TEST_F(Latin1Session, StagesAFileWithANonAsciiName) {
+    connectTo(u"Local");
+    writeFile(jobDirectory / "list.sh", "ls > listing.txt\n");
+    writeFile(jobDirectory / "caf\xc3\xa9.txt", "au lait\n");
+    writeFile(jobDirectory / "zeljixo.stagein.files", "list.sh\ncaf\xe9.txt\n");
+    std::string id;
+    ASSERT_EQ(submit(stagedProgramJob("list.sh", "pscp"), id), 0u);
+    EXPECT_EQ(finalState(id), kGridJobFinished);
+    EXPECT_EQ(contentOf(jobDirectory / "listing.txt"), "caf\xc3\xa9.txt\nlist.log\nlist.sh\nlisting.txt\n");
 }
 
 // A runner that takes its time to start, so that the job is seen pending.
@@ -486,7 +713,6 @@ TEST_F(SlowStartTest, StatusGoesFromPendingToRunningToFinished) {
     EXPECT_GT(first.submitted, 0.1);
     EXPECT_EQ(first.started, 0);
     EXPECT_EQ(statesUntilEnd(id), (std::vector<std::int32_t>{kGridJobSubmitted, kGridJobRunning, kGridJobFinished}));
-    disconnect();
 }
 
 class MissingRunnerTest : public GridModuleTest {
@@ -501,10 +727,12 @@ TEST_F(MissingRunnerTest, SubmitFailsAndTheJobIsMarkedFailed) {
     ASSERT_EQ(context.recorded.size(), 1u);
     EXPECT_EQ(context.recorded[0].first, u"lost");
     EXPECT_NE(context.recorded[0].second.find(u"No such file or directory"), std::u16string::npos);
-    const std::optional<JobState> state = readJobState(stateRoot.string(), "local-1");
+    const auto jobs = fs::directory_iterator(stateRoot / "jobs");
+    ASSERT_NE(jobs, fs::directory_iterator());
+    const std::optional<JobState> state = readJobState(stateRoot.string(), jobs->path().filename().string());
     ASSERT_TRUE(state);
     EXPECT_EQ(state->phase, JobPhase::failed);
-    disconnect();
+    EXPECT_GT(state->ended, 0);
 }
 
 }  // namespace

@@ -1,11 +1,21 @@
 #include "runtime/grid/local_provider.h"
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "qx/grid.h"
+#include "runtime/grid/bounded_file.h"
+#include "runtime/grid/job_file.h"
+#include "runtime/grid/process_identity.h"
+#include "runtime/grid/runner_lock.h"
+#include "runtime/grid/settled_state.h"
 #include "runtime/grid/spawn_detached.h"
 #include "runtime/grid/state_directory.h"
 #include "runtime/grid/system_calls.h"
@@ -13,82 +23,164 @@
 namespace qxgrid {
 namespace {
 
-bool hasEnded(JobPhase phase) { return phase == JobPhase::finished || phase == JobPhase::failed; }
-
-// True when no process of the group is left.
-bool groupHasVanished(pid_t group) { return systemCalls().kill(-group, 0) != 0 && errno == ESRCH; }
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
 ProviderFailure stateFailure(const FileError& error) {
     return {qx::kGridStateUnwritable, error.path, error.reason};
 }
 
+// Closes the module's own descriptor of the runner's lock when the submit
+// is over; the runner keeps the lock through the one it was handed.
+class HeldLock {
+public:
+    explicit HeldLock(int fd) : fd_(fd) {}
+    ~HeldLock() {
+        if (fd_ >= 0) systemCalls().close(fd_);
+    }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+std::string currentDirectory() {
+    std::error_code error;
+    const std::filesystem::path directory = std::filesystem::current_path(error);
+    return error ? std::string() : directory.string();
+}
+
+JobFile jobFileFor(const LocalGrid& grid, const SubmitRequest& request) {
+    JobFile job;
+    job.argumentText = request.argumentText;
+    job.batchCommand = request.server->batchCommand;
+    job.batchArguments = request.server->batchArguments;
+    job.codeset = grid.codeset;
+    job.submitDirectory = currentDirectory();
+    job.terminationGraceMs = grid.terminationGraceMs;
+    job.forgetAfterSeconds = request.server->forgetAfterSeconds;
+    return job;
+}
+
+void forgetClaim(const LocalGrid& grid, const std::string& jobId) {
+    std::error_code ignored;
+    std::filesystem::remove_all(jobStateDirectory(grid.stateRoot, jobId), ignored);
+}
+
 // Marks a job that never got going as failed, so that no status query waits
-// for it; a failure to do so leaves the runner's own check (a vanished group
-// counts as failed) to tell the truth.
+// for it; should that fail too, the free lock tells the same.
 void markNeverStarted(const LocalGrid& grid, const std::string& jobId, JobState state) {
     state.phase = JobPhase::failed;
     state.ended = unixTimeNow();
-    writeJobState(grid.stateRoot, jobId, state);
+    updateJobState(grid.stateRoot, jobId, state);
+}
+
+// Waits until the job has ended (its runner writes the end only when no
+// process of the job is left) or its runner has gone.
+bool waitForTheEnd(const LocalGrid& grid, const std::string& jobId, std::chrono::milliseconds limit) {
+    auto pause = 2ms;
+    for (const auto deadline = Clock::now() + limit;; pause = std::min(pause * 2, 50ms)) {
+        const std::optional<JobState> state = settledJobState(grid.stateRoot, jobId);
+        if (!state || hasEnded(state->phase)) return true;
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(pause);
+    }
+}
+
+// The grace time the job's runner was given.
+int graceOf(const LocalGrid& grid, const std::string& jobId) {
+    const BoundedRead read = readRegularFile(jobFilePath(grid.stateRoot, jobId));
+    std::string ignored;
+    const auto file = read.content ? parseJobFile(*read.content, &ignored) : std::nullopt;
+    return file ? file->terminationGraceMs : grid.terminationGraceMs;
+}
+
+std::string secondsText(std::chrono::milliseconds time) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(time.count()) / 1000.0);
+    return text;
 }
 
 }  // namespace
-
-std::vector<std::string> nodeRunnerCommand(const LocalGrid& grid, const std::string& jobId,
-                                           const SubmitRequest& request) {
-    std::vector<std::string> command{grid.nodeRunner, grid.stateRoot, jobId, request.argumentText,
-                                     request.server->batchCommand};
-    command.insert(command.end(), request.server->batchArguments.begin(), request.server->batchArguments.end());
-    return command;
-}
 
 ProviderFailure submitLocalJob(const LocalGrid& grid, const SubmitRequest& request, std::string& jobId) {
     std::string claimed;
     if (FileError error = claimJobId(grid.stateRoot, claimed)) return stateFailure(error);
     if (claimed.size() > request.idCapacity) {
-        std::error_code ignored;
-        std::filesystem::remove_all(jobStateDirectory(grid.stateRoot, claimed), ignored);
+        forgetClaim(grid, claimed);
         return {qx::kGridIdTooLong, claimed, {}};
+    }
+    // The lock comes first: from here on a free lock means a job without runner.
+    const HeldLock lock(takeRunnerLock(runnerLockPath(grid.stateRoot, claimed)));
+    if (lock.fd() < 0) {
+        const FileError error{runnerLockPath(grid.stateRoot, claimed), errnoText(errno)};
+        forgetClaim(grid, claimed);
+        return stateFailure(error);
+    }
+    if (FileError error = writeFileAtomically(jobFilePath(grid.stateRoot, claimed),
+                                              formatJobFile(jobFileFor(grid, request)), Durability::replaceOnly)) {
+        forgetClaim(grid, claimed);
+        return stateFailure(error);
     }
     JobState state;
     state.name = request.jobName;
     state.submitted = unixTimeNow();
-    if (FileError error = writeJobState(grid.stateRoot, claimed, state)) return stateFailure(error);
+    if (FileError error = writeJobState(grid.stateRoot, claimed, state)) {
+        forgetClaim(grid, claimed);
+        return stateFailure(error);
+    }
 
-    const SpawnResult runner = spawnDetached(nodeRunnerCommand(grid, claimed, request),
-                                             jobStateDirectory(grid.stateRoot, claimed) + "/runner.log");
+    const SpawnResult runner = spawnDetached({grid.nodeRunner, grid.stateRoot, claimed},
+                                             runnerLogPath(grid.stateRoot, claimed), lock.fd());
     if (runner.process <= 0) {
         markNeverStarted(grid, claimed, state);
         return {qx::kGridSubmitFailed, request.jobName, grid.nodeRunner + ": " + runner.error};
     }
-    if (FileError error = writeRunnerGroup(grid.stateRoot, claimed, runner.process)) {
-        // A job that could never be terminated must not run.
-        systemCalls().kill(-runner.process, SIGKILL);
-        markNeverStarted(grid, claimed, state);
-        return stateFailure(error);
+    // A runner that has ended already (a job that could not start) has
+    // written its end, or its free lock tells it: it needs no identity.
+    if (const std::optional<ProcessIdentity> identity = identityOf(runner.process)) {
+        if (FileError error = writeRunnerIdentity(grid.stateRoot, claimed, *identity)) {
+            // A job that could never be terminated must not run: the runner
+            // ends what it may have started.
+            systemCalls().kill(runner.process, SIGTERM);
+            markNeverStarted(grid, claimed, state);
+            return stateFailure(error);
+        }
     }
     jobId = claimed;
     return {};
 }
 
 std::optional<JobState> localJobState(const LocalGrid& grid, const std::string& jobId) {
-    std::optional<JobState> state = readJobState(grid.stateRoot, jobId);
-    if (!state || hasEnded(state->phase)) return state;
-    const std::optional<pid_t> group = readRunnerGroup(grid.stateRoot, jobId);
-    if (!group || !groupHasVanished(*group)) return state;
-    // The runner may have written its end just before it went.
-    state = readJobState(grid.stateRoot, jobId);
-    if (state && !hasEnded(state->phase)) state->phase = JobPhase::failed;
-    return state;
+    return settledJobState(grid.stateRoot, jobId);
 }
 
 ProviderFailure terminateLocalJob(const LocalGrid& grid, const std::string& jobId) {
-    const std::optional<JobState> state = readJobState(grid.stateRoot, jobId);
+    const std::optional<JobState> state = settledJobState(grid.stateRoot, jobId);
     if (!state) return {qx::kGridJobUnknown, jobId, {}};
     if (hasEnded(state->phase)) return {};
-    const std::optional<pid_t> group = readRunnerGroup(grid.stateRoot, jobId);
-    if (!group) return {qx::kGridTerminateFailed, jobId, "no process group is recorded for the job"};
-    if (systemCalls().kill(-*group, SIGTERM) != 0 && errno != ESRCH) {
+    const std::optional<ProcessIdentity> runner = readRunnerIdentity(grid.stateRoot, jobId);
+    if (!runner) return {qx::kGridTerminateFailed, jobId, "the job's runner is not recorded"};
+    if (runner->host != hostName()) {
+        return {qx::kGridTerminateFailed, jobId, "the job runs on " + runner->host + "; terminate it there"};
+    }
+    // The pid names the runner only while its boot and start time match;
+    // nothing is signalled on a guess.
+    if (!isStillRunning(*runner)) {
+        const std::optional<JobState> now = settledJobState(grid.stateRoot, jobId);
+        if (!now || hasEnded(now->phase)) return {};  // it has ended meanwhile
+        return {qx::kGridTerminateFailed, jobId,
+                "the job's runner is not the process recorded for it (pid " + std::to_string(runner->pid) + ")"};
+    }
+    if (systemCalls().kill(runner->pid, SIGTERM) != 0 && errno != ESRCH) {
         return {qx::kGridTerminateFailed, jobId, errnoText(errno)};
+    }
+    const auto limit = std::chrono::milliseconds(graceOf(grid, jobId) + kTerminationMarginMs);
+    if (!waitForTheEnd(grid, jobId, limit)) {
+        return {qx::kGridTerminateFailed, jobId,
+                "processes of the job are still there " + secondsText(limit) + " seconds after the request"};
     }
     return {};
 }

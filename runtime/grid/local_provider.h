@@ -1,7 +1,9 @@
-// The local grid: every job runs on this machine as a detached process group
-// under the node runner, and its ID, state, host and times live in the state
-// directory (state_directory.h). The module side writes a job's first state
-// and starts the runner; from then on only the runner writes the state.
+// The local grid: every job runs on this machine under a node runner that
+// holds it (job_supervisor.h), and its ID, state, host and times live in the
+// state directory (state_directory.h). The module side claims the job,
+// writes its file and first state and starts the runner; from then on the
+// runner writes the state, and the provider only reads it (marking a job
+// whose runner has gone as failed).
 #pragma once
 
 #include <optional>
@@ -14,9 +16,16 @@
 
 namespace qxgrid {
 
+// How long a job may take to end after a termination request before it is
+// killed outright, and how much longer terminateJob waits for its end.
+inline constexpr int kTerminationGraceMs = 5000;
+inline constexpr int kTerminationMarginMs = 5000;
+
 struct LocalGrid {
     std::string stateRoot;
     std::string nodeRunner;  // the path of zelnode
+    std::string codeset = "UTF-8";  // the submitting session's (session_codeset.h)
+    int terminationGraceMs = kTerminationGraceMs;
 };
 
 // A failure: the status and the two texts that go with it (see qx/grid.h).
@@ -36,18 +45,13 @@ struct SubmitRequest {
 
 ProviderFailure submitLocalJob(const LocalGrid& grid, const SubmitRequest& request, std::string& jobId);
 
-// The job's state as its state file has it, except that a job whose runner
-// has vanished without writing an end counts as failed. Nothing for an
-// unknown job.
+// The job's state (settled_state.h). Nothing for a job the provider does not
+// know: never submitted here, forgotten, or not an ID of this provider.
 std::optional<JobState> localJobState(const LocalGrid& grid, const std::string& jobId);
 
-// Sends SIGTERM to the job's process group. A job that has ended already is
-// left alone.
+// Asks the job's runner to end the job and waits until no process of the job
+// is left: at most the grace time and the margin. A job that has ended
+// already gets no signal at all.
 ProviderFailure terminateLocalJob(const LocalGrid& grid, const std::string& jobId);
-
-// The node runner's command line: the state root, the job ID, the argument
-// text, the batch command and the batch arguments.
-std::vector<std::string> nodeRunnerCommand(const LocalGrid& grid, const std::string& jobId,
-                                           const SubmitRequest& request);
 
 }  // namespace qxgrid

@@ -8,6 +8,7 @@
 
 #include "qx/grid.h"
 #include "runtime/grid/grid_module.h"
+#include "runtime/grid/session_codeset.h"
 #include "runtime/grid/state_directory.h"
 
 extern "C" [[gnu::visibility("default")]] QxModule* qxModuleCreate(QxKernel* kernel, QxContext* context);
@@ -29,6 +30,7 @@ extern "C" QxModule* qxModuleCreate(QxKernel* kernel, QxContext* context) {
         setup.definitionPath = qxgrid::chooseDefinitionPath(kernel, context, directory);
         setup.stateRoot = qxgrid::defaultStateRoot();
         setup.nodeRunner = directory + "/zelnode";
+        setup.codeset = qxgrid::sessionCodesetOf(kernel);
         QxGridModule* module = qxgrid::createGridModule(std::move(setup));
         return module ? &module->base : nullptr;
     } catch (const std::bad_alloc&) {

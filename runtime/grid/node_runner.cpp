@@ -1,196 +1,96 @@
 #include "runtime/grid/node_runner.h"
 
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
-#include <ctime>
-#include <fcntl.h>
-#include <filesystem>
-#include <sys/wait.h>
-#include <system_error>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <system_error>
+
+#include "runtime/fileio/file_name.h"
+#include "runtime/grid/bounded_file.h"
+#include "runtime/grid/forget_ended_jobs.h"
+#include "runtime/grid/process_identity.h"
+#include "runtime/grid/shell_words.h"
+#include "runtime/grid/staging.h"
 #include "runtime/grid/state_directory.h"
-#include "runtime/grid/system_calls.h"
 
 namespace qxgrid {
 namespace {
 
 namespace fs = std::filesystem;
 
-// How long a program may take to end after a termination request before it
-// is killed outright.
-constexpr int kTerminationGraceMs = 5000;
-constexpr int kSignalExitBase = 128;  // a program ended by signal N returns 128 + N, as in the shell
+constexpr int kCannotRun = 127;
+constexpr int kTerminatedCode = 128 + 15;  // as the shell reports a SIGTERM
 
-volatile std::sig_atomic_t terminationRequested = 0;
+// The runner's own messages about the job go where the user looks: the job's
+// log file when it can be written, else the runner's log (its standard
+// error, in the job's state directory).
+class RunnerNotes {
+public:
+    void useLog(std::string path) { logPath_ = std::move(path); }
 
-void onTerminate(int) { terminationRequested = 1; }
+    void say(const std::string& what) const {
+        const std::string line = "zelnode: " + what + "\n";
+        if (!logPath_.empty()) {
+            const int fd = open(logPath_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                const bool written = write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+                close(fd);
+                if (written) return;
+            }
+        }
+        std::fputs(line.c_str(), stderr);
+        std::fflush(stderr);
+    }
 
-void watchForTermination() {
-    struct sigaction action {};
-    action.sa_handler = onTerminate;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGTERM, &action, nullptr);
-    // The runner has no terminal; these must not end it while the job runs.
-    signal(SIGHUP, SIG_IGN);
-    signal(SIGINT, SIG_IGN);
-}
-
-void complain(const std::string& what) { std::fprintf(stderr, "zelnode: %s\n", what.c_str()); }
-
-std::string hostName() {
-    char name[256] = {};
-    if (gethostname(name, sizeof name - 1) != 0) return "localhost";
-    return name;
-}
+private:
+    std::string logPath_;
+};
 
 // A marker holds one blank and a line end, as every marker file of the job
 // directory does; only its name and time carry meaning.
-bool writeMarker(const std::string& directory, const std::string& name) {
-    const SystemCalls& calls = systemCalls();
+bool writeMarker(const std::string& directory, const std::string& name, const RunnerNotes& notes) {
     const std::string path = directory + "/" + name;
-    const int fd = calls.open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        complain("cannot write the marker " + path + ": " + errnoText(errno));
-        return false;
-    }
-    const bool written = calls.write(fd, " \n", 2) == 2;
-    calls.close(fd);
-    if (!written) complain("cannot write the marker " + path);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    bool written = fd >= 0 && write(fd, " \n", 2) == 2;
+    if (fd >= 0 && close(fd) != 0) written = false;
+    if (!written) notes.say("cannot write the marker " + path + ": " + errnoText(errno));
     return written;
 }
 
-// The file name without its extension (the part from the last dot on; a
-// name that begins with its only dot has none).
-std::string baseName(const std::string& fileName) {
-    const std::size_t dot = fileName.rfind('.');
-    return dot == std::string::npos || dot == 0 ? fileName : fileName.substr(0, dot);
+bool isDirectory(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// The names of the stage-in list, one per line; none when it is missing.
-std::vector<std::string> stageInNames(const std::string& jobDirectory) {
-    std::vector<std::string> names;
-    const auto text = readWholeFile(jobDirectory + "/" + kStageInList);
-    if (!text) return names;
-    std::size_t at = 0;
-    while (at < text->size()) {
-        std::size_t end = text->find('\n', at);
-        if (end == std::string::npos) end = text->size();
-        std::string name = text->substr(at, end - at);
-        if (!name.empty() && name.back() == '\r') name.pop_back();
-        if (!name.empty()) names.push_back(std::move(name));
-        at = end + 1;
-    }
-    return names;
+// Why a work directory cannot serve; empty when it can.
+std::string unreachable(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return errnoText(errno);
+    return S_ISDIR(info.st_mode) ? std::string() : "it is not a directory";
 }
 
-bool stageIn(const std::string& jobDirectory, const std::string& nodeDirectory) {
-    for (const std::string& name : stageInNames(jobDirectory)) {
-        if (name.find('/') != std::string::npos || name == "." || name == "..") {
-            complain("the stage-in list names \"" + name + "\", which is not a file name");
-            return false;
-        }
-        std::error_code error;
-        fs::copy(jobDirectory + "/" + name, nodeDirectory + "/" + name,
-                 fs::copy_options::overwrite_existing | fs::copy_options::recursive, error);
-        if (error) {
-            complain("cannot stage in " + name + ": " + error.message());
-            return false;
-        }
-    }
-    return true;
-}
-
-bool stageOut(const std::string& nodeDirectory, const std::string& jobDirectory) {
-    std::error_code error;
-    fs::copy(nodeDirectory, jobDirectory, fs::copy_options::overwrite_existing | fs::copy_options::recursive, error);
-    if (error) complain("cannot stage out " + nodeDirectory + " to " + jobDirectory + ": " + error.message());
-    return !error;
+std::string absoluteFrom(const std::string& directory, const std::string& path) {
+    if (path.empty() || path.front() == '/' || directory.empty()) return path;
+    return directory + "/" + path;
 }
 
 void removeTree(const std::string& path) {
     std::error_code ignored;
-    fs::remove_all(path, ignored);
-}
-
-struct ProgramEnd {
-    int returnCode = 0;
-    bool exited = false;  // the program ended by itself with an exit status
-};
-
-ProgramEnd endOf(int status) {
-    if (WIFEXITED(status)) return {WEXITSTATUS(status), true};
-    if (WIFSIGNALED(status)) return {kSignalExitBase + WTERMSIG(status), false};
-    return {kSignalExitBase, false};
-}
-
-void pauseBriefly() {
-    const timespec pause{0, 50'000'000};
-    nanosleep(&pause, nullptr);
-}
-
-// Waits for the program; once termination is asked for, gives it a grace
-// period and then kills it.
-int waitForProgram(pid_t child) {
-    int status = 0;
-    for (int waitedMs = 0;;) {
-        const pid_t done = waitpid(child, &status, terminationRequested ? WNOHANG : 0);
-        if (done == child) return status;
-        if (done < 0 && errno != EINTR) return 0;
-        if (!terminationRequested) continue;
-        if (waitedMs >= kTerminationGraceMs) {
-            kill(child, SIGKILL);
-            while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-            }
-            return status;
-        }
-        pauseBriefly();
-        waitedMs += 50;
-    }
-}
-
-[[noreturn]] void execProgram(const ProgramLaunch& launch, const std::string& runDirectory) {
-    signal(SIGTERM, SIG_DFL);
-    signal(SIGHUP, SIG_DFL);
-    signal(SIGINT, SIG_DFL);
-    const int log = open(launch.logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    if (log >= 0) {
-        dup2(log, 1);
-        dup2(log, 2);
-        close(log);
-    }
-    if (chdir(runDirectory.c_str()) != 0) {
-        complain("cannot enter " + runDirectory + ": " + errnoText(errno));
-        _exit(127);
-    }
-    std::vector<char*> words;
-    for (const std::string& word : launch.argv) words.push_back(const_cast<char*>(word.c_str()));
-    words.push_back(nullptr);
-    execvp(words[0], words.data());
-    complain("cannot run " + launch.argv[0] + ": " + errnoText(errno));
-    _exit(127);
-}
-
-ProgramEnd runProgram(const ProgramLaunch& launch, const std::string& runDirectory) {
-    std::fflush(stderr);
-    const pid_t child = fork();
-    if (child == 0) execProgram(launch, runDirectory);
-    if (child < 0) {
-        complain("cannot fork: " + errnoText(errno));
-        return {127, false};
-    }
-    return endOf(waitForProgram(child));
+    fs::remove_all(path, ignored);  // removes links, never what they name
 }
 
 class StateKeeper {
 public:
-    StateKeeper(const NodeJob& job) : job_(job) {
+    StateKeeper(const NodeJob& job, const RunnerNotes& notes) : job_(job), notes_(notes) {
         if (auto state = readJobState(job.stateRoot, job.jobId)) state_ = *state;
     }
-    void start(const std::string& host) {
+    void start() {
         state_.phase = JobPhase::running;
-        state_.host = host;
+        state_.host = hostName();
         state_.started = unixTimeNow();
         save();
     }
@@ -203,99 +103,213 @@ public:
 
 private:
     void save() {
-        if (FileError error = writeJobState(job_.stateRoot, job_.jobId, state_)) {
-            complain("cannot write the job state " + error.path + ": " + error.reason);
+        if (FileError error = updateJobState(job_.stateRoot, job_.jobId, state_)) {
+            notes_.say("cannot write the job state " + error.path + ": " + error.reason);
         }
     }
     const NodeJob& job_;
+    const RunnerNotes& notes_;
     JobState state_;
 };
 
+// The command of a command job, in a file that the user alone can read, so
+// that it shows neither on the shell's command line nor to other users.
+std::optional<std::string> writeCommandScript(const NodeJob& job, const RunnerNotes& notes) {
+    const std::string path = commandScriptPath(job.stateRoot, job.jobId);
+    if (FileError error = writeFileAtomically(path, job.arguments.command + "\n", Durability::replaceOnly)) {
+        notes.say("cannot write the command's script " + error.path + ": " + error.reason);
+        return std::nullopt;
+    }
+    return path;
+}
+
 // The retrieval job: brings back what a staged job left on its node.
-bool retrieveResults(const NodeJob& job) {
+bool retrieveResults(const NodeJob& job, const RunnerNotes& notes) {
     const JobArguments& arguments = job.arguments;
     const std::string node = nodeDirectory(job.stateRoot, arguments.jobDirectory);
-    std::error_code error;
-    bool brought = true;
-    if (fs::is_directory(node, error)) {
-        brought = stageOut(node, arguments.workDirectory);
-        if (brought || arguments.forceClean) removeTree(node);
+    if (isDirectory(node)) {
+        const std::string error = Stager(arguments.stageCommand).copyAll(node, arguments.workDirectory);
+        if (!error.empty()) {
+            notes.say("cannot bring back the files of " + node + ": " + error);
+            return false;
+        }
+    } else {
+        notes.say("nothing to bring back: " + node + " does not exist");
     }
-    return brought && writeMarker(arguments.workDirectory, kStageOutDone);
+    if (!syncFileSystemOf(arguments.workDirectory) || !writeMarker(arguments.workDirectory, kStageOutDone, notes)) {
+        return false;
+    }
+    if (arguments.forceClean) removeTree(node);
+    return true;
 }
 
-}  // namespace
+class JobRun {
+public:
+    JobRun(const NodeJob& job, SignalWatch& signals) : job_(job), signals_(signals), state_(job, notes_) {}
 
-ProgramLaunch programLaunch(const NodeJob& job, const std::string& runDirectory) {
-    const JobArguments& arguments = job.arguments;
-    ProgramLaunch launch;
-    if (!arguments.command.empty()) {
-        // Running the command is the job, so it goes through the shell.
-        launch.argv = {"/bin/sh", "-c", arguments.command};
-        launch.logPath = runDirectory + "/runcmd.log";
-        return launch;
-    }
-    if (!job.batchCommand.empty()) {
-        launch.argv.push_back(job.batchCommand);
-        launch.argv.insert(launch.argv.end(), job.batchArguments.begin(), job.batchArguments.end());
-    }
-    launch.argv.push_back(runDirectory + "/" + arguments.program);
-    for (std::string& word : splitWords(arguments.commandArguments)) launch.argv.push_back(std::move(word));
-    launch.logPath = runDirectory + "/" + baseName(arguments.program) + ".log";
-    return launch;
-}
+    int run() {
+        const JobArguments& arguments = job_.arguments;
+        const std::string& jobDirectory = arguments.workDirectory;
+        state_.start();
+        if (const std::string why = unreachable(jobDirectory); !why.empty()) {
+            notes_.say("the work directory " + jobDirectory + " cannot be reached: " + why);
+            state_.end(false, kCannotRun);
+            return 1;
+        }
+        notes_.useLog(jobDirectory + "/" + logFileNameFor(arguments));
+        writeMarker(jobDirectory, "host." + hostName(), notes_);
 
-void markJobFailed(const std::string& stateRoot, const std::string& jobId, const std::string& why) {
-    complain(why);
-    JobState state = readJobState(stateRoot, jobId).value_or(JobState{});
-    state.phase = JobPhase::failed;
-    state.ended = unixTimeNow();
-    writeJobState(stateRoot, jobId, state);
-}
-
-int runNodeJob(const NodeJob& job) {
-    watchForTermination();
-    const JobArguments& arguments = job.arguments;
-    const std::string host = hostName();
-    StateKeeper state(job);
-    state.start(host);
-
-    if (arguments.retrieval) {
-        const bool brought = retrieveResults(job);
-        state.end(brought, brought ? 0 : 1);
+        runDirectory_ = arguments.staging() ? nodeDirectory(job_.stateRoot, arguments.jobDirectory) : jobDirectory;
+        const std::optional<JobLaunch> launch = prepare();
+        JobOutcome outcome;
+        if (signals_.terminationRequested()) {
+            outcome = {false, "terminated before the job started", kTerminatedCode, false, true};
+        } else if (launch) {
+            outcome = superviseJob(*launch, signals_, job_.file.terminationGraceMs);
+            if (!outcome.started) notes_.say(outcome.failure);
+        } else {
+            outcome.returnCode = kCannotRun;
+        }
+        const bool finished = outcome.started && outcome.exited && !outcome.terminated;
+        if (arguments.staging() && launch && !outcome.terminated) stageOut();
+        writeMarker(jobDirectory, "time.end." + std::to_string(outcome.returnCode), notes_);
+        state_.end(finished, outcome.returnCode);
         return 0;
     }
 
-    const std::string& jobDirectory = arguments.workDirectory;
-    std::error_code error;
-    if (!fs::is_directory(jobDirectory, error)) {
-        complain("the work directory " + jobDirectory + " does not exist");
-        state.end(false, 127);
-        return 1;
+private:
+    std::optional<JobLaunch> prepare() {
+        if (job_.arguments.staging() && !stageIn()) return std::nullopt;
+        JobLaunch launch;
+        launch.runDirectory = runDirectory_;
+        launch.logPath = runDirectory_ + "/" + logFileNameFor(job_.arguments);
+        if (!job_.arguments.command.empty()) {
+            const std::optional<std::string> script = writeCommandScript(job_, notes_);
+            if (!script) return std::nullopt;
+            // Running the command is the job, so it goes to the shell.
+            launch.argv = {"/bin/sh", *script};
+            return launch;
+        }
+        std::string error;
+        auto command = programCommand(job_, runDirectory_, &error);
+        if (!command) {
+            notes_.say(error);
+            return std::nullopt;
+        }
+        launch.argv = std::move(*command);
+        return launch;
     }
-    writeMarker(jobDirectory, "host." + host);
 
-    std::string runDirectory = jobDirectory;
-    bool ready = true;
-    if (arguments.staging()) {
-        runDirectory = nodeDirectory(job.stateRoot, arguments.jobDirectory);
-        ready = !makeDirectories(runDirectory) && stageIn(jobDirectory, runDirectory);
+    bool stageIn() {
+        const JobArguments& arguments = job_.arguments;
+        std::string error;
+        const auto names = readStageInList(arguments.workDirectory, job_.file.codeset, &error);
+        if (!names) {
+            notes_.say(error);
+            return false;
+        }
+        if (FileError made = makeDirectories(runDirectory_)) {
+            notes_.say("cannot make the node directory " + made.path + ": " + made.reason);
+            return false;
+        }
+        error = Stager(arguments.stageCommand).copyEntries(arguments.workDirectory, runDirectory_, *names);
+        if (!error.empty()) notes_.say("cannot stage in: " + error);
+        return error.empty();
     }
 
-    ProgramEnd end{kSignalExitBase + SIGTERM, false};
-    if (!ready) {
-        end = {127, false};
-    } else if (!terminationRequested) {
-        end = runProgram(programLaunch(job, runDirectory), runDirectory);
+    void stageOut() {
+        const std::string& jobDirectory = job_.arguments.workDirectory;
+        const std::string error = Stager(job_.arguments.stageCommand).copyAll(runDirectory_, jobDirectory);
+        if (!error.empty()) {
+            notes_.say("cannot stage out: " + error);
+            return;
+        }
+        if (!syncFileSystemOf(jobDirectory)) {
+            notes_.say("cannot flush " + jobDirectory + ": " + errnoText(errno));
+            return;
+        }
+        if (writeMarker(jobDirectory, kStageOutDone, notes_)) removeTree(runDirectory_);
     }
-    const bool finished = end.exited && !terminationRequested;
 
-    if (arguments.staging() && ready && !terminationRequested) {
-        if (stageOut(runDirectory, jobDirectory) && writeMarker(jobDirectory, kStageOutDone)) removeTree(runDirectory);
+    const NodeJob& job_;
+    SignalWatch& signals_;
+    RunnerNotes notes_;
+    StateKeeper state_;
+    std::string runDirectory_;
+};
+
+}  // namespace
+
+std::optional<NodeJob> readNodeJob(const std::string& stateRoot, const std::string& jobId, std::string* error) {
+    NodeJob job;
+    job.stateRoot = stateRoot;
+    job.jobId = jobId;
+    const BoundedRead read = readRegularFile(jobFilePath(stateRoot, jobId));
+    if (!read.content) {
+        *error = "cannot read the job file " + jobFilePath(stateRoot, jobId) + ": " + read.error;
+        return std::nullopt;
     }
-    writeMarker(jobDirectory, "time.end." + std::to_string(end.returnCode));
-    state.end(finished, end.returnCode);
-    return 0;
+    std::optional<JobFile> file = parseJobFile(*read.content, error);
+    if (!file) return std::nullopt;
+    job.file = std::move(*file);
+    ArgumentParse parsed = parseArgumentText(job.file.argumentText);
+    if (!parsed.arguments) {
+        *error = "the grid argument text is not usable: " + parsed.error;
+        return std::nullopt;
+    }
+    job.arguments = std::move(*parsed.arguments);
+    // The job reads its paths as the submitting command did.
+    job.arguments.workDirectory = absoluteFrom(job.file.submitDirectory, job.arguments.workDirectory);
+    if (job.arguments.workDirectory.front() != '/') {
+        *error = "the work directory " + job.arguments.workDirectory + " is relative and the submitter's directory is unknown";
+        return std::nullopt;
+    }
+    return job;
+}
+
+std::string logFileNameFor(const JobArguments& arguments) {
+    if (!arguments.command.empty()) return "runcmd.log";
+    return std::string(qxfile::baseNameOf(std::string_view(arguments.program))) + ".log";
+}
+
+std::optional<std::vector<std::string>> programCommand(const NodeJob& job, const std::string& runDirectory,
+                                                       std::string* error) {
+    const ShellWords options = splitShellWords(job.arguments.commandArguments);
+    if (!options.words) {
+        *error = "the program's options cannot be read: " + options.error;
+        return std::nullopt;
+    }
+    std::vector<std::string> argv;
+    if (!job.file.batchCommand.empty()) {
+        argv.push_back(job.file.batchCommand);
+        argv.insert(argv.end(), job.file.batchArguments.begin(), job.file.batchArguments.end());
+    }
+    argv.push_back(runDirectory + "/" + job.arguments.program);
+    argv.insert(argv.end(), options.words->begin(), options.words->end());
+    return argv;
+}
+
+void markJobFailed(const std::string& stateRoot, const std::string& jobId, const std::string& why) {
+    std::fprintf(stderr, "zelnode: %s\n", why.c_str());
+    JobState state = readJobState(stateRoot, jobId).value_or(JobState{});
+    state.phase = JobPhase::failed;
+    state.ended = unixTimeNow();
+    updateJobState(stateRoot, jobId, state);
+}
+
+int runNodeJob(const NodeJob& job, SignalWatch& signals) {
+    int status = 0;
+    if (job.arguments.retrieval) {
+        RunnerNotes notes;
+        StateKeeper state(job, notes);
+        state.start();
+        const bool brought = retrieveResults(job, notes);
+        state.end(brought, brought ? 0 : 1);
+    } else {
+        status = JobRun(job, signals).run();
+    }
+    forgetEndedJobs(job.stateRoot, job.file.forgetAfterSeconds);
+    return status;
 }
 
 }  // namespace qxgrid

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "runtime/grid/child_process.h"
 #include "runtime/grid/state_file.h"
 
 namespace qxgrid {
@@ -34,37 +35,34 @@ constexpr int kReportFd = 3;
     _exit(127);
 }
 
-void resetSignals() {
-    struct sigaction defaults {};
-    defaults.sa_handler = SIG_DFL;
-    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGQUIT, SIGCHLD}) sigaction(signal, &defaults, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-}
-
-[[noreturn]] void becomeRunner(int reportFd, char* const* argv, const char* outputPath) {
+[[noreturn]] void becomeRunner(int reportFd, char* const* argv, const char* outputPath, int inheritedFd) {
     if (setsid() < 0) reportAndExit(reportFd, 0, errno, kStepSession);
     const int input = ::open("/dev/null", O_RDONLY);
-    const int output = ::open(outputPath, O_WRONLY | O_CREAT | O_APPEND, 0644);
+    const int output = ::open(outputPath, O_WRONLY | O_CREAT | O_APPEND, 0600);
     if (input < 0 || output < 0) reportAndExit(reportFd, 0, errno, kStepOutput);
+    // Out of the way first, so that no dup2 below lands on one of them.
+    const int report = fcntl(reportFd, F_DUPFD_CLOEXEC, 10);
+    const int handed = inheritedFd >= 0 ? fcntl(inheritedFd, F_DUPFD_CLOEXEC, 10) : -1;
     dup2(input, 0);
     dup2(output, 1);
     dup2(output, 2);
-    // Only the report pipe stays, as fd 3, and it closes itself on exec.
-    dup2(reportFd, kReportFd);
+    // The report pipe stays as fd 3 and closes itself on exec; the handed
+    // descriptor stays open across it.
+    dup2(report, kReportFd);
     fcntl(kReportFd, F_SETFD, FD_CLOEXEC);
-    close_range(kReportFd + 1, ~0u, 0);
-    resetSignals();
+    static_assert(kHandedDownFd == kReportFd + 1);
+    if (handed >= 0) dup2(handed, kHandedDownFd);
+    close_range(handed >= 0 ? kHandedDownFd + 1 : kReportFd + 1, ~0u, 0);
+    resetSignalsForChild();
     execv(argv[0], argv);
     reportAndExit(kReportFd, 0, errno, kStepExec);
 }
 
 // The middle process: starts the runner and ends at once, so that the
 // runner is handed to init and the caller has only this one to reap.
-[[noreturn]] void startRunner(int reportFd, char* const* argv, const char* outputPath) {
+[[noreturn]] void startRunner(int reportFd, char* const* argv, const char* outputPath, int inheritedFd) {
     const pid_t runner = fork();
-    if (runner == 0) becomeRunner(reportFd, argv, outputPath);
+    if (runner == 0) becomeRunner(reportFd, argv, outputPath, inheritedFd);
     const SpawnReport report{runner, runner < 0 ? errno : 0, kStepForked};
     [[maybe_unused]] const ssize_t written = ::write(reportFd, &report, sizeof report);
     _exit(0);
@@ -85,7 +83,7 @@ std::string describe(const SpawnReport& report) {
 
 }  // namespace
 
-SpawnResult spawnDetached(const std::vector<std::string>& argv, const std::string& outputPath) {
+SpawnResult spawnDetached(const std::vector<std::string>& argv, const std::string& outputPath, int inheritedFd) {
     if (argv.empty()) return {-1, "no program"};
     std::vector<char*> words;
     for (const std::string& word : argv) words.push_back(const_cast<char*>(word.c_str()));
@@ -96,7 +94,7 @@ SpawnResult spawnDetached(const std::vector<std::string>& argv, const std::strin
     const pid_t middle = fork();
     if (middle == 0) {
         close(pipeFds[0]);
-        startRunner(pipeFds[1], words.data(), outputPath.c_str());
+        startRunner(pipeFds[1], words.data(), outputPath.c_str(), inheritedFd);
     }
     const int forkError = errno;
     close(pipeFds[1]);

@@ -1,11 +1,14 @@
 #include "runtime/grid/state_file.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
+#include "runtime/grid/key_value_text.h"
 #include "runtime/grid/system_calls.h"
 
 namespace qxgrid {
@@ -46,10 +49,35 @@ std::string oneLine(std::string_view value) {
     return line;
 }
 
-double parseTime(std::string_view value) {
-    double time = 0;
-    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), time);
-    return error == std::errc() && end == value.data() + value.size() ? time : 0;
+double parseTime(std::string_view value) { return numberOf<double>(value).value_or(0); }
+
+std::string directoryOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A file name beside path that no other writer uses: this process's pid and
+// a count of its own, created with O_EXCL (a name left by a crashed process
+// of the same pid is passed over).
+int createTemporary(const std::string& path, mode_t mode, std::string& temporary) {
+    static std::atomic<unsigned> count{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = path + ".new." + std::to_string(getpid()) + "." + std::to_string(count++);
+        const int fd = systemCalls().open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+int syncDirectoryOf(const std::string& path) {
+    const SystemCalls& calls = systemCalls();
+    const int fd = calls.open(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0) return errno;
+    // Some file systems cannot sync a directory; there is nothing to wait for on them.
+    const int error = calls.fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+    calls.close(fd);
+    return error;
 }
 
 }  // namespace
@@ -60,18 +88,25 @@ std::string errnoText(int error) {
     return strerror_r(error, buffer, sizeof buffer);
 }
 
-FileError writeFileAtomically(const std::string& path, std::string_view content) {
+FileError writeFileAtomically(const std::string& path, std::string_view content, Durability durability,
+                              mode_t mode) {
     const SystemCalls& calls = systemCalls();
-    const std::string temporary = path + ".new";
-    const int fd = calls.open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::string temporary;
+    const int fd = createTemporary(path, mode, temporary);
     if (fd < 0) return failure(temporary, errno);
     int error = 0;
-    if (!writeAll(fd, content) || calls.fsync(fd) != 0) error = errno;
+    const bool synced = durability == Durability::synced;
+    if (!writeAll(fd, content) || (synced && calls.fsync(fd) != 0)) error = errno;
     if (calls.close(fd) != 0 && error == 0) error = errno;
     if (error == 0 && calls.rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-    if (error == 0) return {};
-    calls.unlink(temporary.c_str());
-    return failure(path, error);
+    if (error != 0) {
+        calls.unlink(temporary.c_str());
+        return failure(path, error);
+    }
+    // The rename is durable only once the directory is.
+    if (!synced) return {};
+    if (const int directoryError = syncDirectoryOf(path)) return failure(directoryOf(path), directoryError);
+    return {};
 }
 
 std::optional<std::string> readWholeFile(const std::string& path) {
@@ -111,14 +146,7 @@ std::string formatJobState(const JobState& state) {
 std::optional<JobState> parseJobState(std::string_view text) {
     JobState state;
     bool phaseSeen = false;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        const std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        const std::size_t equals = line.find('=');
-        if (equals == std::string_view::npos) continue;
-        const std::string_view key = line.substr(0, equals);
-        const std::string_view value = line.substr(equals + 1);
+    forEachKeyValue(text, [&](std::string_view key, std::string_view value) {
         if (key == "state") {
             phaseSeen = false;
             for (std::size_t i = 0; i < std::size(kPhaseNames); ++i) {
@@ -138,11 +166,9 @@ std::optional<JobState> parseJobState(std::string_view text) {
         } else if (key == "ended") {
             state.ended = parseTime(value);
         } else if (key == "rc") {
-            int rc = 0;
-            const auto [last, error] = std::from_chars(value.data(), value.data() + value.size(), rc);
-            if (error == std::errc() && last == value.data() + value.size()) state.returnCode = rc;
+            if (const auto rc = numberOf<int>(value)) state.returnCode = *rc;
         }
-    }
+    });
     if (!phaseSeen) return std::nullopt;
     return state;
 }

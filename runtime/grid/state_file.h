@@ -1,12 +1,14 @@
 // A job's state in the local grid: one small text file per job, written by
 // the module when the job is submitted and by the node runner as the job
-// runs. A state file is only ever replaced whole (written as X.new, synced,
-// renamed over X), so a reader never sees half of one, even after a crash.
+// runs. A state file is only ever replaced whole (written under a unique
+// temporary name, synced, renamed over X, and the directory synced), so a
+// reader never sees half of one, even after a crash.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace qxgrid {
 
@@ -19,9 +21,20 @@ struct FileError {
 
 std::string errnoText(int error);
 
-// Writes content to path as path.new, syncs it and renames it over path. On
-// failure path keeps what it held and path.new is gone.
-FileError writeFileAtomically(const std::string& path, std::string_view content);
+// What a crash of the machine may do to a file just written: synced, it is
+// there afterwards; replaced only, a reader sees the old file whole or the
+// new one (or, after a crash, possibly neither), never half of one. What
+// matters only while the machine runs (the job file the runner reads at
+// once, the runner's identity, a job that has not ended) need not wait for
+// the disk; a job's end must.
+enum class Durability { synced, replaceOnly };
+
+// Writes content to a new file beside path (created with O_EXCL, so that two
+// writers never share one), renames it over path and, when synced, syncs the
+// file before and the directory after. On failure path keeps what it held
+// and the new file is gone.
+FileError writeFileAtomically(const std::string& path, std::string_view content,
+                              Durability durability = Durability::synced, mode_t mode = 0600);
 // The whole file, or nothing when it cannot be read (errno tells why).
 std::optional<std::string> readWholeFile(const std::string& path);
 
@@ -37,6 +50,8 @@ struct JobState {
     double ended = 0;
     std::optional<int> returnCode;
 };
+
+inline bool hasEnded(JobPhase phase) { return phase == JobPhase::finished || phase == JobPhase::failed; }
 
 std::string formatJobState(const JobState& state);
 // Lines "key=value"; unknown keys are passed over so that older readers

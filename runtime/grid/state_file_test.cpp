@@ -100,7 +100,10 @@ TEST_P(StateWriteFault, LeavesTheOldStateWhole) {
     EXPECT_EQ(error.path, path);
     EXPECT_EQ(error.reason, GetParam().reason);
     EXPECT_EQ(contentOf(path), before);
-    EXPECT_FALSE(std::filesystem::exists(path + ".new"));
+    // Nothing is left beside it.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.path())) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"state"});
 }
 
 constexpr InjectedFault kFaults[] = {
@@ -111,34 +114,6 @@ constexpr InjectedFault kFaults[] = {
 
 INSTANTIATE_TEST_SUITE_P(StateFile, StateWriteFault, testing::ValuesIn(kFaults),
                          [](const auto& info) { return std::string(info.param.label); });
-
-TEST(StateDirectory, ClaimsIdsAboveEveryExistingOne) {
-    ScratchDirectory scratch;
-    const std::string root = (scratch.path() / "deep" / "state").string();
-    std::string first, second;
-    ASSERT_FALSE(claimJobId(root, first));
-    ASSERT_FALSE(claimJobId(root, second));
-    EXPECT_EQ(first, "local-1");
-    EXPECT_EQ(second, "local-2");
-    std::filesystem::create_directories(root + "/jobs/local-41");
-    std::filesystem::create_directories(root + "/jobs/not-a-job");
-    std::string third;
-    ASSERT_FALSE(claimJobId(root, third));
-    EXPECT_EQ(third, "local-42");
-}
-
-TEST(StateDirectory, AClaimedJobIsPendingUntilItsStateIsWritten) {
-    ScratchDirectory scratch;
-    const std::string root = scratch.path().string();
-    std::string id;
-    ASSERT_FALSE(claimJobId(root, id));
-    const std::optional<JobState> state = readJobState(root, id);
-    ASSERT_TRUE(state);
-    EXPECT_EQ(state->phase, JobPhase::pending);
-    EXPECT_FALSE(readJobState(root, "local-99"));
-    EXPECT_FALSE(readJobState(root, "../jobs"));
-    EXPECT_FALSE(readJobState(root, ""));
-}
 
 TEST(StateDirectory, StateRootFollowsTheEnvironment) {
     const char* saved[] = {getenv("ZELJIXO_GRID_STATE"), getenv("XDG_STATE_HOME"), getenv("HOME")};
@@ -151,6 +126,8 @@ TEST(StateDirectory, StateRootFollowsTheEnvironment) {
     EXPECT_EQ(defaultStateRoot(), "/xdg/zeljixo-grid");
     setenv("ZELJIXO_GRID_STATE", "/tmp/grid", 1);
     EXPECT_EQ(defaultStateRoot(), "/tmp/grid");
+    setenv("ZELJIXO_GRID_STATE", "grid/./state", 1);
+    EXPECT_EQ(defaultStateRoot(), (std::filesystem::current_path() / "grid" / "state").string());
     const char* names[] = {"ZELJIXO_GRID_STATE", "XDG_STATE_HOME", "HOME"};
     for (int i = 0; i < 3; ++i) {
         if (saved[i]) setenv(names[i], keep[i].c_str(), 1);

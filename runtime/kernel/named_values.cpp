@@ -17,6 +17,9 @@ bool knownType(std::int32_t type) {
     return type == kValueByteFlag || type == kValueText || type == kValuePointer;
 }
 
+// Handles are published under names such as ZELJIXO.HANDLE and QXCRADLE.HANDLE.
+bool namesAHandle(std::u16string_view name) { return name.ends_with(u".HANDLE"); }
+
 void traceCall(std::string_view call, std::u16string_view name, std::string_view detail) {
     if (!tracing()) return;
     traceLine(std::string(call) + " " + utf16ToUtf8(name) + " " + std::string(detail));
@@ -24,17 +27,25 @@ void traceCall(std::string_view call, std::u16string_view name, std::string_view
 
 }  // namespace
 
-StatusCode NamedValues::makeValue(std::int32_t scope, std::int32_t type, const void* value,
-                                  std::int64_t size, Value& out) {
+StatusCode NamedValues::makeValue(std::u16string_view name, std::int32_t scope, std::int32_t type,
+                                  const void* value, std::int64_t size, Value& out) {
     out.scope = scope;
     out.type = type;
     switch (type) {
         case kValueByteFlag:
             out.flag = *static_cast<const std::uint8_t*>(value);
             return 0;
-        case kValuePointer:
-            out.pointer = value;
+        case kValuePointer: {
+            out.handle = namesAHandle(name);
+            if (out.handle) {
+                out.pointer = value;
+                return 0;
+            }
+            if (size < 0) return status::kValueRequestInvalid;
+            const auto* bytes = static_cast<const std::byte*>(value);
+            out.bytes.assign(bytes, bytes + size);
             return 0;
+        }
         case kValueText: {
             if (size < 0 || size % 2 != 0) return status::kValueRequestInvalid;
             const auto* text = static_cast<const char16_t*>(value);
@@ -59,7 +70,7 @@ StatusCode NamedValues::set(std::u16string_view name, std::int32_t scope, std::i
         return removed ? 0 : status::kValueAbsent;
     }
     Value made{};
-    if (const StatusCode status = makeValue(scope, type, value, size, made)) return status;
+    if (const StatusCode status = makeValue(name, scope, type, value, size, made)) return status;
     values_.insert_or_assign(std::u16string(name), std::move(made));
     traceCall("setNamedValue", name, "scope " + std::to_string(scope) + " type " + std::to_string(type));
     return 0;
@@ -70,13 +81,18 @@ StatusCode NamedValues::copyOut(const Value& held, void* value, std::int64_t* si
         case kValueByteFlag:
             *static_cast<std::uint8_t*>(value) = held.flag;
             return 0;
-        case kValuePointer:
+        case kValuePointer: {
             if (size && *size != 0 && *size < static_cast<std::int64_t>(sizeof(void*))) {
                 return kTextTruncated;
             }
-            std::memcpy(value, &held.pointer, sizeof(void*));
-            if (size) *size = sizeof(void*);
+            const void* pointer = held.handle ? held.pointer : held.bytes.data();
+            std::memcpy(value, &pointer, sizeof(void*));
+            if (size) {
+                *size = held.handle ? static_cast<std::int64_t>(sizeof(void*))
+                                    : static_cast<std::int64_t>(held.bytes.size());
+            }
             return 0;
+        }
         default: {
             // Text: *size is the caller's capacity in bytes. A text that does
             // not fit is not cut; *size then tells the room it needs.

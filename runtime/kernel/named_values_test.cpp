@@ -32,6 +32,27 @@ TEST_P(NamedValueTest, PointerIsKeptItselfAndHandedBack) {
     EXPECT_EQ(size, 8);
 }
 
+// Bytes by reference, as the grid job session sets the JRE options: the
+// caller frees its buffer right after the call, so the kernel keeps a copy.
+// Eight bytes ("-Xmx512m") are bytes too, not a handle.
+TEST_P(NamedValueTest, BytesAreCopiedWhateverTheirCount) {
+    for (const std::string given : {"-Xmx512m", "-Xmx512m -Xss4m", "-v", ""}) {
+        std::string buffer = given;
+        const auto size = static_cast<std::int64_t>(buffer.size());
+        ASSERT_EQ(set(u"QXJNI.JREOPTIONS", kValuePointer, buffer.data(), size), 0u) << given;
+        std::fill(buffer.begin(), buffer.end(), '#');  // the caller's buffer goes back to its pool
+
+        const void* out = nullptr;
+        std::int64_t outSize = 8;
+        ASSERT_EQ(get(u"QXJNI.JREOPTIONS", kValuePointer, &out, &outSize), 0u) << given;
+        ASSERT_EQ(outSize, size) << given;
+        if (size > 0) {
+            ASSERT_NE(out, buffer.data());
+            EXPECT_EQ(std::string(static_cast<const char*>(out), static_cast<std::size_t>(outSize)), given);
+        }
+    }
+}
+
 TEST_P(NamedValueTest, ByteFlagIsReadFromAndWrittenToItsAddress) {
     std::uint8_t flag = 1;
     ASSERT_EQ(set(u"QXOBMLNK.GENERIC", kValueByteFlag, &flag, 0), 0u);
