@@ -232,6 +232,14 @@ StatusCode copyEntry(QxContext* context, const std::string& source, const std::s
             return recordFailure(context, qx::kFileCopyIntoItself, widePath(source), widePath(destination));
         }
     }
+    // A destination whose directory is missing names that directory: the
+    // destination itself is meant not to exist yet.
+    if (!targetParent) {
+        struct stat info {};
+        const std::string parent = parentOf(destination);
+        if (systemCalls().lstat(parent.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR))
+            return recordFailure(context, qx::kFileNotFound, widePath(parent));
+    }
     return TreeCopy(context).run(source, destination);
 }
 

@@ -175,6 +175,14 @@ TEST_F(FileModuleTest, CopyOfAMissingSourceFails) {
     EXPECT_FALSE(fs::exists(root / "copy"));
 }
 
+TEST_F(FileModuleTest, CopyIntoADirectoryThatDoesNotExistNamesThatDirectory) {
+    fs::create_directories(root / "job");
+    EXPECT_EQ(copyPath(wide(root / "job"), wide(root / "results" / "job")), qx::kFileNotFound);
+    expectRecorded(qx::kFileNotFound, root / "results");
+    EXPECT_FALSE(fs::exists(root / "results"));
+    EXPECT_TRUE(fs::exists(root / "job"));
+}
+
 TEST_F(FileModuleTest, CopyIntoItselfIsRefused) {
     fs::create_directories(root / "job" / "sub");
     EXPECT_EQ(copyPath(wide(root / "job"), wide(root / "job" / "sub" / "copy")), qx::kFileCopyIntoItself);
