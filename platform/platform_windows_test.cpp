@@ -223,8 +223,10 @@ TEST(WindowsConsole, StandardOutputAndInputThroughPipes) {
         EXPECT_EQ(std::string(buffer.data(), 8), "secret\r\n");
         // The writer is gone: the end of the input, not a failure.
         EXPECT_EQ(readStandardInput(buffer), 0u);
-        // A pipe has no console mode to change.
+        // A pipe has no console mode to change, and no echo to suppress.
         EXPECT_FALSE(setConsoleEcho(false));
+        const EchoSuppression noEcho;
+        EXPECT_FALSE(noEcho.active());
     }
     ::CloseHandle(readEnd);
 }
