@@ -115,7 +115,7 @@ QxDirListing* openListing(QxContext* context, const std::string& directory, std:
     if (entryCount) *entryCount = 0;
     auto names = readNames(directory);
     if (!names) {
-        *status = recordSystemFailure(context, errno, widePath(directory));
+        *status = recordSystemFailure(context, lastSystemError(), widePath(directory));
         return nullptr;
     }
     if (names->empty()) {

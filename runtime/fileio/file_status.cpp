@@ -1,11 +1,9 @@
 #include "runtime/fileio/file_status.h"
 
-#include <cerrno>
 #include <cstdarg>
-#include <cstring>
 #include <string>
 
-#include "runtime/kernel/utf.h"
+#include "runtime/fileio/system_error_text.h"
 
 namespace qxfile {
 namespace {
@@ -21,38 +19,13 @@ void record(QxContext* context, StatusCode status, ...) {
     va_end(args);
 }
 
-std::u16string reasonOf(int error) {
-    char buffer[256];
-    // The GNU strerror_r, which may return a static text instead of the buffer.
-    const char* text = strerror_r(error, buffer, sizeof buffer);
-    return qxrt::utf8ToUtf16(text);
-}
-
 }  // namespace
 
-StatusCode statusOfErrno(int error) {
-    switch (error) {
-    case ENOENT:
-        return qx::kFileNotFound;
-    case EEXIST:
-        return qx::kFileExists;
-    case ENOSPC:
-    case EDQUOT:
-        return qx::kFileNoRoom;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return qx::kFileNotPermitted;
-    default:
-        return qx::kFileIoError;
-    }
-}
-
 StatusCode recordSystemFailure(QxContext* context, int error, std::u16string_view path) {
-    const StatusCode status = statusOfErrno(error);
+    const StatusCode status = statusOfSystemError(error);
     const std::u16string name(path);
     if (status == qx::kFileIoError) {
-        record(context, status, name.c_str(), reasonOf(error).c_str());
+        record(context, status, name.c_str(), systemErrorText(error).c_str());
     } else {
         record(context, status, name.c_str());
     }

@@ -8,12 +8,16 @@
 
 namespace qxfile {
 
-// The status for an errno value: not found, exists, no room, not permitted,
-// or an I/O error for anything else.
-StatusCode statusOfErrno(int error);
+// The code of this thread's last failed system call: errno on POSIX,
+// GetLastError() on Windows. The statuses below read codes of that kind.
+int lastSystemError();
 
-// Records the status for errno on path (with the system's reason where the
-// status's text takes one) and returns the status.
+// The status for a system's error code: not found, exists, no room, not
+// permitted, or an I/O error for anything else.
+StatusCode statusOfSystemError(int error);
+
+// Records the status for the system's error code on path (with the system's
+// reason where the status's text takes one) and returns the status.
 StatusCode recordSystemFailure(QxContext* context, int error, std::u16string_view path);
 
 // Records a status whose text takes the given paths.

@@ -1,5 +1,7 @@
 #include "runtime/fileio/path_text.h"
 
+#include <algorithm>
+
 #include "runtime/fileio/file_name.h"
 #include "runtime/kernel/utf.h"
 
@@ -36,14 +38,17 @@ std::optional<std::string> nativePath(std::u16string_view path) {
 std::u16string widePath(std::string_view native) { return qxrt::utf8ToUtf16(native); }
 
 std::optional<PathParts> splitPathText(std::u16string_view path) {
-    if (path.empty() || path.back() == kSeparator) return std::nullopt;
+    if (path.empty() || isSeparator(path.back())) return std::nullopt;
     PathParts parts;
-    const std::size_t slash = path.rfind(kSeparator);
-    if (slash == std::u16string_view::npos) {
+    std::size_t slash = path.size();
+    while (slash > 0 && !isSeparator(path[slash - 1])) --slash;
+    const std::size_t root = rootLengthOf(path);
+    if (slash == 0 && root == 0) {
         parts.fileName = path;
     } else {
-        parts.directory = path.substr(0, slash == 0 ? 1 : slash);
-        parts.fileName = path.substr(slash + 1);
+        // A name right below the root keeps the root whole as its directory.
+        parts.directory = path.substr(0, slash <= root ? root : slash - 1);
+        parts.fileName = path.substr(std::max(slash, root));
     }
     // A name without extension comes back whole from buildPath.
     const std::u16string_view fileName = parts.fileName;
@@ -55,7 +60,7 @@ std::optional<PathParts> splitPathText(std::u16string_view path) {
 std::u16string buildPathText(std::u16string_view directory, std::u16string_view name,
                              std::u16string_view extension) {
     std::u16string path(directory);
-    if (!path.empty() && path.back() != kSeparator) path += kSeparator;
+    if (!path.empty() && !isSeparator(path.back())) path += kSeparator;
     path += name;
     if (!extension.empty()) {
         path += u'.';
@@ -66,7 +71,7 @@ std::u16string buildPathText(std::u16string_view directory, std::u16string_view 
 
 std::string joinNative(std::string_view directory, std::string_view name) {
     std::string path(directory);
-    if (!path.empty() && path.back() != '/') path += '/';
+    if (!path.empty() && !isSeparator(static_cast<char16_t>(path.back()))) path += static_cast<char>(kSeparator);
     path += name;
     return path;
 }

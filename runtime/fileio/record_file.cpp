@@ -1,12 +1,11 @@
 #include "runtime/fileio/record_file.h"
 
-#include <cerrno>
 #include <cstring>
 #include <new>
 #include <optional>
 
-#include "runtime/fileio/file_descriptor.h"
 #include "runtime/fileio/file_status.h"
+#include "runtime/fileio/output_file.h"
 #include "runtime/kernel/utf.h"
 
 namespace qxfile {
@@ -56,6 +55,9 @@ private:
 
 class RecordFile;
 
+// The reason given for a record that the session's encoding cannot hold.
+constexpr std::u16string_view kUnencodable = u"Invalid or incomplete multibyte or wide character";
+
 struct HandleTable {
     QxFileHandle table;
     RecordFile* self;
@@ -63,8 +65,8 @@ struct HandleTable {
 
 class RecordFile {
 public:
-    RecordFile(FileDescriptor fd, std::u16string path, QxContext* context, const SessionEncoding& session)
-        : fd_(std::move(fd)), path_(std::move(path)), context_(context), encoder_(session, context) {
+    RecordFile(OutputFile file, std::u16string path, QxContext* context, const SessionEncoding& session)
+        : file_(std::move(file)), path_(std::move(path)), context_(context), encoder_(session, context) {
         api_.table = {sizeof(QxFileHandle), &writeThunk, &closeThunk};
         api_.self = this;
     }
@@ -82,18 +84,9 @@ private:
 
     StatusCode writeRecord(std::u16string_view record, QxContext* context) {
         auto line = encoder_.encode(record);
-        if (!line) {
-            errno = EILSEQ;
-            return recordSystemFailure(context, errno, path_);
-        }
-        line->push_back('\n');
-        std::string_view rest(*line);
-        while (!rest.empty()) {
-            const ssize_t written = systemCalls().write(fd_.get(), rest.data(), rest.size());
-            if (written < 0 && errno == EINTR) continue;
-            if (written < 0) return recordSystemFailure(context, errno, path_);
-            rest.remove_prefix(static_cast<std::size_t>(written));
-        }
+        if (!line) return recordFailure(context, qx::kFileIoError, path_, kUnencodable);
+        line->append(kRecordEnd);
+        if (!file_.write(*line)) return recordSystemFailure(context, lastSystemError(), path_);
         return 0;
     }
 
@@ -115,13 +108,13 @@ private:
         RecordFile* self = from(handle);
         if (!self) return qx::kMissingObject;
         StatusCode status = 0;
-        if (!self->fd_.close()) status = recordSystemFailure(self->contextFor(call), errno, self->path_);
+        if (!self->file_.close()) status = recordSystemFailure(self->contextFor(call), lastSystemError(), self->path_);
         delete self;
         return status;
     }
 
     HandleTable api_{};
-    FileDescriptor fd_;
+    OutputFile file_;
     std::u16string path_;
     QxContext* context_;
     RecordEncoder encoder_;
@@ -142,14 +135,12 @@ SessionEncoding sessionEncodingOf(QxKernel* kernel) {
 
 QxFileHandle* openRecordFile(QxContext* context, const std::u16string& path, const std::string& native,
                              const SessionEncoding& encoding, StatusCode* status) {
-    // A marker name that is a link (in a shared work directory) must not
-    // make the module write, or empty, a file somewhere else.
-    FileDescriptor fd(systemCalls().open(native.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (!fd) {
-        *status = recordSystemFailure(context, errno, path);
+    OutputFile opened = OutputFile::create(native);
+    if (!opened.isOpen()) {
+        *status = recordSystemFailure(context, lastSystemError(), path);
         return nullptr;
     }
-    auto* file = new RecordFile(std::move(fd), path, context, encoding);
+    auto* file = new RecordFile(std::move(opened), path, context, encoding);
     *status = 0;
     return file->api();
 }
