@@ -119,7 +119,7 @@ ArgumentParse parseArgumentText(std::string_view text) {
 }
 
 bool isSingleName(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+    return !name.empty() && name != "." && name != ".." && name.find_first_of(kNameBreakers) == std::string_view::npos &&
            name.find('\0') == std::string_view::npos;
 }
 

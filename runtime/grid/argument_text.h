@@ -45,8 +45,10 @@ struct ArgumentParse {
 // is not one plain name.
 ArgumentParse parseArgumentText(std::string_view text);
 
-// A name that stands for one entry of a directory: not empty, no '/', no
-// NUL, not "." or "..".
+// A name that stands for one entry of a directory: not empty, none of the
+// system's separators (and on Windows no ':', which names a drive or a
+// stream), no NUL, not "." or "..".
 bool isSingleName(std::string_view name);
+extern const std::string_view kNameBreakers;  // name_breakers_*.cpp
 
 }  // namespace qxgrid

@@ -1,14 +1,12 @@
 #include "runtime/grid/forget_ended_jobs.h"
 
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
 #include <system_error>
 
+#include "runtime/grid/file_lock.h"
 #include "runtime/grid/key_value_text.h"
+#include "runtime/grid/local_files.h"
 #include "runtime/grid/settled_state.h"
 #include "runtime/grid/state_directory.h"
 
@@ -21,35 +19,21 @@ namespace fs = std::filesystem;
 // second sweep from running beside the first.
 class SweepStamp {
 public:
-    explicit SweepStamp(const std::string& root)
-        : fd_(open((root + "/forget.stamp").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
-        if (fd_ >= 0 && flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-            close(fd_);
-            fd_ = -1;
-        }
-    }
-    ~SweepStamp() {
-        if (fd_ >= 0) close(fd_);
-    }
-    SweepStamp(const SweepStamp&) = delete;
-    SweepStamp& operator=(const SweepStamp&) = delete;
+    explicit SweepStamp(const std::string& root) : lock_(root + "/forget.stamp", FileLock::Wait::no) {}
 
     bool isDue(double now) const {
-        if (fd_ < 0) return false;
-        char text[64] = {};
-        const ssize_t got = pread(fd_, text, sizeof text - 1, 0);
-        const double last = got > 0 ? numberOf<double>(std::string_view(text, static_cast<std::size_t>(got))).value_or(0) : 0;
+        if (!lock_.held()) return false;
+        const double last = numberOf<double>(lock_.content().value_or("")).value_or(0);
         return now - last >= kForgetSweepInterval || now < last;
     }
     void mark(double now) const {
         char text[64];
         const int length = std::snprintf(text, sizeof text, "%.0f", now);
-        if (ftruncate(fd_, 0) != 0) return;
-        [[maybe_unused]] const ssize_t written = pwrite(fd_, text, static_cast<std::size_t>(length), 0);
+        lock_.replaceContent({text, static_cast<std::size_t>(length)});
     }
 
 private:
-    int fd_;
+    FileLock lock_;
 };
 
 // A job whose runner has gone ends now, as a status query would say; one
@@ -58,7 +42,7 @@ void sweepJob(const std::string& root, const std::string& jobId, double forgetAf
     const std::optional<JobState> state = settledJobState(root, jobId, now);
     if (state && hasEnded(state->phase) && state->ended > 0 && now - state->ended > forgetAfterSeconds) {
         std::error_code ignored;
-        fs::remove_all(jobStateDirectory(root, jobId), ignored);
+        fs::remove_all(fileSystemPath(jobStateDirectory(root, jobId)), ignored);
     }
 }
 
@@ -69,7 +53,7 @@ void forgetEndedJobs(const std::string& root, double forgetAfterSeconds, double 
     if (!stamp.isDue(now)) return;
     stamp.mark(now);
     std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator(root + "/jobs", ignored)) {
+    for (const auto& entry : fs::directory_iterator(fileSystemPath(root + "/jobs"), ignored)) {
         const std::string jobId = entry.path().filename().string();
         if (isLocalJobId(jobId)) sweepJob(root, jobId, forgetAfterSeconds, now);
     }

@@ -1,13 +1,11 @@
 #include "runtime/grid/grid_definition.h"
 
-#include <expat.h>
-
 #include <algorithm>
-#include <cstring>
-#include <memory>
+#include <utility>
 
 #include "runtime/grid/bounded_file.h"
 #include "runtime/grid/key_value_text.h"
+#include "runtime/kernel/logging/xml_elements.h"
 
 namespace qxgrid {
 namespace {
@@ -37,13 +35,13 @@ const LeafElement* findLeaf(std::string_view name) {
     return found == std::end(kLeaves) ? nullptr : found;
 }
 
-// Builds the definition from expat's callbacks; the first error stops the parse.
-class DefinitionBuilder {
+// Builds the definition from the elements and texts of the XML reader; the
+// first error stops the reading.
+class DefinitionBuilder : public qxrt::XmlElementHandler {
 public:
-    explicit DefinitionBuilder(XML_Parser parser) : parser_(parser) {}
-
-    void startElement(std::string_view name, const XML_Char** attributes) {
-        if (!error_.empty()) return;
+    bool startElement(std::string_view name, const qxrt::XmlAttributes& attributes, long line) override {
+        if (!error_.empty()) return false;
+        line_ = line;
         if (!leaf_.empty()) return fail("<" + leaf_ + "> holds an element <" + std::string(name) + ">");
         switch (depth_++) {
         case 0:
@@ -60,125 +58,122 @@ public:
         }
     }
 
-    void endElement(std::string_view name) {
+    void endElement() override {
         if (!error_.empty()) return;
         --depth_;
-        if (!leaf_.empty()) return endLeaf();
-        if (name == "applicationServer" && !gridServerSeen_) {
-            return fail("application server \"" + current().name + "\" has no <gridServer>");
+        if (!leaf_.empty()) {
+            endLeaf();
+        } else if (depth_ == 1 && !gridServerSeen_) {
+            line_ = serverLine_;
+            fail("application server \"" + current().name + "\" has no <gridServer>");
         }
     }
 
-    void characters(std::string_view text) {
-        if (!error_.empty()) return;
+    bool characters(std::string_view text, long line) override {
+        if (!error_.empty()) return false;
+        line_ = line;
         if (!leaf_.empty()) {
             text_.append(text);
         } else if (!trimmed(text).empty()) {
-            fail("text \"" + std::string(trimmed(text)) + "\" outside an element that holds text");
+            return fail("text \"" + std::string(trimmed(text)) + "\" outside an element that holds text");
         }
+        return true;
     }
 
     const std::string& error() const { return error_; }
     GridDefinition take() { return std::move(definition_); }
 
 private:
-    void fail(std::string why) {
-        if (!error_.empty()) return;
-        error_ = "line " + std::to_string(XML_GetCurrentLineNumber(parser_)) + ": " + std::move(why);
-        XML_StopParser(parser_, XML_FALSE);
+    bool fail(std::string why) {
+        if (error_.empty()) error_ = "line " + std::to_string(line_) + ": " + std::move(why);
+        return false;
     }
 
-    void unexpected(std::string_view name, std::string_view parent) {
-        fail("<" + std::string(name) + "> is not known inside <" + std::string(parent) + ">");
+    bool unexpected(std::string_view name, std::string_view parent) {
+        return fail("<" + std::string(name) + "> is not known inside <" + std::string(parent) + ">");
     }
 
     // Refuses every attribute but `allowed`, whose value goes to *value.
-    void refuseAttributes(std::string_view element, const XML_Char** attributes, const char* allowed,
+    bool refuseAttributes(std::string_view element, const qxrt::XmlAttributes& attributes, const char* allowed,
                           std::string* value = nullptr) {
-        for (const XML_Char** at = attributes; *at; at += 2) {
-            if (allowed && std::strcmp(at[0], allowed) == 0) {
-                *value = trimmed(at[1]);
+        for (const qxrt::XmlAttribute& attribute : attributes) {
+            if (allowed && attribute.name == allowed) {
+                *value = trimmed(attribute.value);
             } else {
-                return fail("<" + std::string(element) + "> has an unknown attribute \"" + at[0] + "\"");
+                return fail("<" + std::string(element) + "> has an unknown attribute \"" + attribute.name + "\"");
             }
         }
+        return true;
     }
 
     ApplicationServer& current() { return definition_.servers.back(); }
 
-    void startApplicationServer(const XML_Char** attributes) {
+    bool startApplicationServer(const qxrt::XmlAttributes& attributes) {
         ApplicationServer server;
-        refuseAttributes("applicationServer", attributes, "name", &server.name);
-        if (!error_.empty()) return;
+        if (!refuseAttributes("applicationServer", attributes, "name", &server.name)) return false;
         if (server.name.empty()) return fail("<applicationServer> has no name");
         if (definition_.find(server.name)) return fail("application server \"" + server.name + "\" is defined twice");
         definition_.servers.push_back(std::move(server));
         gridServerSeen_ = false;
+        serverLine_ = line_;
+        return true;
     }
 
-    void startGridServer(const XML_Char** attributes) {
+    bool startGridServer(const qxrt::XmlAttributes& attributes) {
         if (gridServerSeen_) return fail("application server \"" + current().name + "\" has a second <gridServer>");
         gridServerSeen_ = true;
         leavesSeen_.clear();
         GridServer& server = current().gridServer;
-        refuseAttributes("gridServer", attributes, "provider", &server.provider);
-        if (error_.empty() && server.provider.empty()) fail("<gridServer> has no provider");
+        if (!refuseAttributes("gridServer", attributes, "provider", &server.provider)) return false;
+        if (server.provider.empty()) return fail("<gridServer> has no provider");
+        return true;
     }
 
-    void startLeaf(std::string_view name, const XML_Char** attributes) {
+    bool startLeaf(std::string_view name, const qxrt::XmlAttributes& attributes) {
         const LeafElement* leaf = depth_ == 4 ? findLeaf(name) : nullptr;
         if (!leaf) return unexpected(name, "gridServer");
         if (!leaf->repeatable && std::find(leavesSeen_.begin(), leavesSeen_.end(), name) != leavesSeen_.end()) {
             return fail("<" + std::string(name) + "> is given twice");
         }
         leavesSeen_.emplace_back(name);
-        refuseAttributes(name, attributes, nullptr);
+        if (!refuseAttributes(name, attributes, nullptr)) return false;
         leaf_ = name;
         text_.clear();
+        return true;
     }
 
     void endLeaf() {
         GridServer& server = current().gridServer;
         const std::string value(trimmed(text_));
-        if (leaf_ == "batchCommand") server.batchCommand = value;
-        else if (leaf_ == "batchArgument") server.batchArguments.push_back(value);
-        else if (leaf_ == "batchOptions") server.batchOptions = value;
-        else if (leaf_ == "workload" && !value.empty()) server.workloads.push_back(value);
-        else if (leaf_ == "user") server.user = value;
-        else if (leaf_ == "password") server.password = value;
-        else if (leaf_ == "restart") {
-            if (value != "yes" && value != "no") return fail("<restart> holds \"" + value + "\", not yes or no");
+        const std::string leaf = std::exchange(leaf_, {});
+        if (leaf == "batchCommand") server.batchCommand = value;
+        else if (leaf == "batchArgument") server.batchArguments.push_back(value);
+        else if (leaf == "batchOptions") server.batchOptions = value;
+        else if (leaf == "workload" && !value.empty()) server.workloads.push_back(value);
+        else if (leaf == "user") server.user = value;
+        else if (leaf == "password") server.password = value;
+        else if (leaf == "restart") {
+            if (value != "yes" && value != "no") fail("<restart> holds \"" + value + "\", not yes or no");
             server.restartSupported = value == "yes";
-        } else if (leaf_ == "forgetAfterDays") {
+        } else if (leaf == "forgetAfterDays") {
             const std::optional<double> days = numberOf<double>(value);
             if (!days || !(*days >= 0) || *days > 36500) {
-                return fail("<forgetAfterDays> holds \"" + value + "\", not a number of days");
+                fail("<forgetAfterDays> holds \"" + value + "\", not a number of days");
+            } else {
+                server.forgetAfterSeconds = *days * 24 * 3600;
             }
-            server.forgetAfterSeconds = *days * 24 * 3600;
         }
-        leaf_.clear();
     }
 
-    XML_Parser parser_;
     GridDefinition definition_;
     int depth_ = 0;
+    long line_ = 1;
+    long serverLine_ = 1;
     bool gridServerSeen_ = false;
     std::vector<std::string> leavesSeen_;
     std::string leaf_;  // the leaf element being read, empty outside one
     std::string text_;
     std::string error_;
-};
-
-void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attributes) {
-    static_cast<DefinitionBuilder*>(data)->startElement(name, attributes);
-}
-void XMLCALL onEnd(void* data, const XML_Char* name) { static_cast<DefinitionBuilder*>(data)->endElement(name); }
-void XMLCALL onText(void* data, const XML_Char* text, int length) {
-    static_cast<DefinitionBuilder*>(data)->characters({text, static_cast<std::size_t>(length)});
-}
-
-struct ParserDeleter {
-    void operator()(XML_Parser parser) const { XML_ParserFree(parser); }
 };
 
 }  // namespace
@@ -191,20 +186,14 @@ const ApplicationServer* GridDefinition::find(std::string_view name) const {
 
 DefinitionReading parseGridDefinition(std::string_view xml) {
     DefinitionReading reading;
-    std::unique_ptr<XML_ParserStruct, ParserDeleter> parser(XML_ParserCreate("UTF-8"));
-    if (!parser) return {DefinitionReading::Failure::unreadable, "out of memory", {}};
-    DefinitionBuilder builder(parser.get());
-    XML_SetUserData(parser.get(), &builder);
-    XML_SetElementHandler(parser.get(), onStart, onEnd);
-    XML_SetCharacterDataHandler(parser.get(), onText);
-    const bool parsed = XML_Parse(parser.get(), xml.data(), static_cast<int>(xml.size()), XML_TRUE) == XML_STATUS_OK;
+    DefinitionBuilder builder;
+    const std::optional<std::string> malformed = qxrt::readXmlElements(xml, builder);
     if (!builder.error().empty()) {
         reading.failure = DefinitionReading::Failure::invalid;
         reading.reason = builder.error();
-    } else if (!parsed) {
+    } else if (malformed) {
         reading.failure = DefinitionReading::Failure::invalid;
-        reading.reason = "line " + std::to_string(XML_GetCurrentLineNumber(parser.get())) + ": " +
-                         XML_ErrorString(XML_GetErrorCode(parser.get()));
+        reading.reason = *malformed;
     } else {
         reading.definition = builder.take();
     }

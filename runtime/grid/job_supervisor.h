@@ -9,8 +9,14 @@
 // until none is left. The job's first process (the group's leader) is reaped
 // last, so that the group's ID cannot be handed to another process while
 // signals still go to it.
+//
+// On Windows (job_supervisor_windows.cpp) the job's processes are kept in a
+// job object that ends them all when the runner's handle of it closes; a
+// termination request (the runner's event) ends the job object, and the job
+// has ended when the job object counts no process.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,7 +24,7 @@ namespace qxgrid {
 
 // The signals the runner waits for: SIGTERM (a termination request) and
 // SIGCHLD. Made once, before the runner starts any child; it blocks both and
-// ignores the signals of a terminal.
+// ignores the signals of a terminal. On Windows: the runner's event.
 class SignalWatch {
 public:
     SignalWatch();
@@ -30,10 +36,13 @@ public:
     bool terminationRequested();
     // Waits until a signal arrives or the time is up (-1: no limit).
     void wait(int timeoutMs);
+    // The system's object behind the watch, for a wait on it beside others.
+    std::intptr_t handle() const { return watch_; }
 
 private:
     void drain();
-    int fd_ = -1;
+    // A signalfd on POSIX, an event HANDLE on Windows; -1 is neither.
+    std::intptr_t watch_ = -1;
     bool terminationRequested_ = false;
 };
 

@@ -1,11 +1,7 @@
 #include "runtime/grid/local_provider.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <csignal>
 #include <filesystem>
 #include <system_error>
 #include <thread>
@@ -14,11 +10,10 @@
 #include "runtime/grid/bounded_file.h"
 #include "runtime/grid/job_file.h"
 #include "runtime/grid/process_identity.h"
-#include "runtime/grid/runner_lock.h"
+#include "runtime/grid/local_files.h"
+#include "runtime/grid/runner_launch.h"
 #include "runtime/grid/settled_state.h"
-#include "runtime/grid/spawn_detached.h"
 #include "runtime/grid/state_directory.h"
-#include "runtime/grid/system_calls.h"
 
 namespace qxgrid {
 namespace {
@@ -30,26 +25,12 @@ ProviderFailure stateFailure(const FileError& error) {
     return {qx::kGridStateUnwritable, error.path, error.reason};
 }
 
-// Closes the module's own descriptor of the runner's lock when the submit
-// is over; the runner keeps the lock through the one it was handed.
-class HeldLock {
-public:
-    explicit HeldLock(int fd) : fd_(fd) {}
-    ~HeldLock() {
-        if (fd_ >= 0) systemCalls().close(fd_);
-    }
-    HeldLock(const HeldLock&) = delete;
-    HeldLock& operator=(const HeldLock&) = delete;
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 std::string currentDirectory() {
     std::error_code error;
     const std::filesystem::path directory = std::filesystem::current_path(error);
-    return error ? std::string() : directory.string();
+    if (error) return {};
+    const std::u8string utf8 = directory.u8string();
+    return {utf8.begin(), utf8.end()};
 }
 
 JobFile jobFileFor(const LocalGrid& grid, const SubmitRequest& request) {
@@ -66,7 +47,7 @@ JobFile jobFileFor(const LocalGrid& grid, const SubmitRequest& request) {
 
 void forgetClaim(const LocalGrid& grid, const std::string& jobId) {
     std::error_code ignored;
-    std::filesystem::remove_all(jobStateDirectory(grid.stateRoot, jobId), ignored);
+    std::filesystem::remove_all(fileSystemPath(jobStateDirectory(grid.stateRoot, jobId)), ignored);
 }
 
 // Marks a job that never got going as failed, so that no status query waits
@@ -112,12 +93,11 @@ ProviderFailure submitLocalJob(const LocalGrid& grid, const SubmitRequest& reque
         forgetClaim(grid, claimed);
         return {qx::kGridIdTooLong, claimed, {}};
     }
-    // The lock comes first: from here on a free lock means a job without runner.
-    const HeldLock lock(takeRunnerLock(runnerLockPath(grid.stateRoot, claimed)));
-    if (lock.fd() < 0) {
-        const FileError error{runnerLockPath(grid.stateRoot, claimed), errnoText(errno)};
+    RunnerLaunch launch(grid, claimed);
+    if (const FileError& error = launch.prepared()) {
+        const FileError failure = error;
         forgetClaim(grid, claimed);
-        return stateFailure(error);
+        return stateFailure(failure);
     }
     if (FileError error = writeFileAtomically(jobFilePath(grid.stateRoot, claimed),
                                               formatJobFile(jobFileFor(grid, request)), Durability::replaceOnly)) {
@@ -132,8 +112,7 @@ ProviderFailure submitLocalJob(const LocalGrid& grid, const SubmitRequest& reque
         return stateFailure(error);
     }
 
-    const SpawnResult runner = spawnDetached({grid.nodeRunner, grid.stateRoot, claimed},
-                                             runnerLogPath(grid.stateRoot, claimed), lock.fd());
+    const RunnerLaunch::Started runner = launch.start();
     if (runner.process <= 0) {
         markNeverStarted(grid, claimed, state);
         return {qx::kGridSubmitFailed, request.jobName, grid.nodeRunner + ": " + runner.error};
@@ -144,7 +123,7 @@ ProviderFailure submitLocalJob(const LocalGrid& grid, const SubmitRequest& reque
         if (FileError error = writeRunnerIdentity(grid.stateRoot, claimed, *identity)) {
             // A job that could never be terminated must not run: the runner
             // ends what it may have started.
-            systemCalls().kill(runner.process, SIGTERM);
+            askRunnerToEnd(*identity);
             markNeverStarted(grid, claimed, state);
             return stateFailure(error);
         }
@@ -174,8 +153,8 @@ ProviderFailure terminateLocalJob(const LocalGrid& grid, const std::string& jobI
         return {qx::kGridTerminateFailed, jobId,
                 "the job's runner is not the process recorded for it (pid " + std::to_string(runner->pid) + ")"};
     }
-    if (systemCalls().kill(runner->pid, SIGTERM) != 0 && errno != ESRCH) {
-        return {qx::kGridTerminateFailed, jobId, errnoText(errno)};
+    if (const std::string why = askRunnerToEnd(*runner); !why.empty()) {
+        return {qx::kGridTerminateFailed, jobId, why};
     }
     const auto limit = std::chrono::milliseconds(graceOf(grid, jobId) + kTerminationMarginMs);
     if (!waitForTheEnd(grid, jobId, limit)) {

@@ -1,17 +1,13 @@
 #include "runtime/grid/node_runner.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
 #include <system_error>
 
 #include "runtime/fileio/file_name.h"
 #include "runtime/grid/bounded_file.h"
 #include "runtime/grid/forget_ended_jobs.h"
+#include "runtime/grid/local_files.h"
 #include "runtime/grid/process_identity.h"
 #include "runtime/grid/shell_words.h"
 #include "runtime/grid/staging.h"
@@ -34,14 +30,7 @@ public:
 
     void say(const std::string& what) const {
         const std::string line = "zelnode: " + what + "\n";
-        if (!logPath_.empty()) {
-            const int fd = open(logPath_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
-            if (fd >= 0) {
-                const bool written = write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-                close(fd);
-                if (written) return;
-            }
-        }
+        if (!logPath_.empty() && appendToFile(logPath_, line)) return;
         std::fputs(line.c_str(), stderr);
         std::fflush(stderr);
     }
@@ -54,33 +43,19 @@ private:
 // directory does; only its name and time carry meaning.
 bool writeMarker(const std::string& directory, const std::string& name, const RunnerNotes& notes) {
     const std::string path = directory + "/" + name;
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    bool written = fd >= 0 && write(fd, " \n", 2) == 2;
-    if (fd >= 0 && close(fd) != 0) written = false;
-    if (!written) notes.say("cannot write the marker " + path + ": " + errnoText(errno));
+    const bool written = writeMarkerFile(path);
+    if (!written) notes.say("cannot write the marker " + path + ": " + lastErrorText());
     return written;
 }
 
-bool isDirectory(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// Why a work directory cannot serve; empty when it can.
-std::string unreachable(const std::string& path) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) return errnoText(errno);
-    return S_ISDIR(info.st_mode) ? std::string() : "it is not a directory";
-}
-
 std::string absoluteFrom(const std::string& directory, const std::string& path) {
-    if (path.empty() || path.front() == '/' || directory.empty()) return path;
+    if (path.empty() || isAbsolutePath(path) || directory.empty()) return path;
     return directory + "/" + path;
 }
 
 void removeTree(const std::string& path) {
     std::error_code ignored;
-    fs::remove_all(path, ignored);  // removes links, never what they name
+    fs::remove_all(fileSystemPath(path), ignored);  // removes links, never what they name
 }
 
 class StateKeeper {
@@ -116,7 +91,7 @@ private:
 // that it shows neither on the shell's command line nor to other users.
 std::optional<std::string> writeCommandScript(const NodeJob& job, const RunnerNotes& notes) {
     const std::string path = commandScriptPath(job.stateRoot, job.jobId);
-    if (FileError error = writeFileAtomically(path, job.arguments.command + "\n", Durability::replaceOnly)) {
+    if (FileError error = writeFileAtomically(path, commandScriptText(job.arguments.command), Durability::replaceOnly)) {
         notes.say("cannot write the command's script " + error.path + ": " + error.reason);
         return std::nullopt;
     }
@@ -127,7 +102,7 @@ std::optional<std::string> writeCommandScript(const NodeJob& job, const RunnerNo
 bool retrieveResults(const NodeJob& job, const RunnerNotes& notes) {
     const JobArguments& arguments = job.arguments;
     const std::string node = nodeDirectory(job.stateRoot, arguments.jobDirectory);
-    if (isDirectory(node)) {
+    if (isDirectoryPath(node)) {
         const std::string error = Stager(arguments.stageCommand).copyAll(node, arguments.workDirectory);
         if (!error.empty()) {
             notes.say("cannot bring back the files of " + node + ": " + error);
@@ -151,7 +126,7 @@ public:
         const JobArguments& arguments = job_.arguments;
         const std::string& jobDirectory = arguments.workDirectory;
         state_.start();
-        if (const std::string why = unreachable(jobDirectory); !why.empty()) {
+        if (const std::string why = directoryProblem(jobDirectory); !why.empty()) {
             notes_.say("the work directory " + jobDirectory + " cannot be reached: " + why);
             state_.end(false, kCannotRun);
             return 1;
@@ -187,7 +162,7 @@ private:
             const std::optional<std::string> script = writeCommandScript(job_, notes_);
             if (!script) return std::nullopt;
             // Running the command is the job, so it goes to the shell.
-            launch.argv = {"/bin/sh", *script};
+            launch.argv = shellCommandFor(*script);
             return launch;
         }
         std::string error;
@@ -225,7 +200,7 @@ private:
             return;
         }
         if (!syncFileSystemOf(jobDirectory)) {
-            notes_.say("cannot flush " + jobDirectory + ": " + errnoText(errno));
+            notes_.say("cannot flush " + jobDirectory + ": " + lastErrorText());
             return;
         }
         if (writeMarker(jobDirectory, kStageOutDone, notes_)) removeTree(runDirectory_);
@@ -260,7 +235,7 @@ std::optional<NodeJob> readNodeJob(const std::string& stateRoot, const std::stri
     job.arguments = std::move(*parsed.arguments);
     // The job reads its paths as the submitting command did.
     job.arguments.workDirectory = absoluteFrom(job.file.submitDirectory, job.arguments.workDirectory);
-    if (job.arguments.workDirectory.front() != '/') {
+    if (!isAbsolutePath(job.arguments.workDirectory)) {
         *error = "the work directory " + job.arguments.workDirectory + " is relative and the submitter's directory is unknown";
         return std::nullopt;
     }

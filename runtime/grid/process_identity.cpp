@@ -1,11 +1,8 @@
 #include "runtime/grid/process_identity.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "runtime/grid/key_value_text.h"
-#include "runtime/grid/state_file.h"
 
 namespace qxgrid {
 namespace {
@@ -22,12 +19,6 @@ std::string_view nextField(std::string_view& text) {
     const std::string_view field = text.substr(0, end);
     text.remove_prefix(end);
     return field;
-}
-
-std::string firstLine(std::string text) {
-    const std::size_t end = text.find('\n');
-    if (end != std::string::npos) text.resize(end);
-    return text;
 }
 
 }  // namespace
@@ -54,35 +45,6 @@ std::optional<ProcessStat> parseProcessStat(std::string_view text) {
         }
     }
     return stat;
-}
-
-std::optional<ProcessStat> processStatOf(pid_t pid) {
-    const auto text = readWholeFile("/proc/" + std::to_string(pid) + "/stat");
-    if (!text) return std::nullopt;
-    return parseProcessStat(*text);
-}
-
-std::string hostName() {
-    char name[256] = {};
-    if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "localhost";
-    return name;
-}
-
-std::string currentBootId() {
-    const auto text = readWholeFile("/proc/sys/kernel/random/boot_id");
-    return text ? firstLine(*text) : std::string();
-}
-
-std::optional<ProcessIdentity> identityOf(pid_t pid) {
-    const std::optional<ProcessStat> stat = processStatOf(pid);
-    if (!stat) return std::nullopt;
-    return ProcessIdentity{hostName(), currentBootId(), pid, stat->startTime};
-}
-
-bool isStillRunning(const ProcessIdentity& recorded) {
-    if (recorded.pid <= 1 || recorded.host != hostName() || recorded.bootId != currentBootId()) return false;
-    const std::optional<ProcessStat> stat = processStatOf(recorded.pid);
-    return stat && stat->startTime == recorded.startTime && stat->state != 'Z';
 }
 
 std::string formatIdentity(const ProcessIdentity& identity) {

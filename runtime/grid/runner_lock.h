@@ -13,6 +13,11 @@ namespace qxgrid {
 // A descriptor that holds the lock (close-on-exec), or -1 with errno set.
 int takeRunnerLock(const std::string& path);
 
+// For the runner: holds the job's lock for the rest of its life (the one
+// the module handed down, where it hands one down). False when another
+// runner holds it.
+bool holdRunnerLock(const std::string& stateRoot, const std::string& jobId);
+
 // False only when the lock is free (or its file gone): no runner holds it.
 // When the lock cannot be tested the runner counts as alive, so that a job
 // is never declared dead on a guess.

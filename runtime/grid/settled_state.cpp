@@ -1,7 +1,6 @@
 #include "runtime/grid/settled_state.h"
 
-#include <unistd.h>
-
+#include "runtime/grid/local_files.h"
 #include "runtime/grid/runner_lock.h"
 #include "runtime/grid/state_directory.h"
 
@@ -13,7 +12,7 @@ std::optional<JobState> settledJobState(const std::string& root, std::string_vie
     const std::string lock = runnerLockPath(root, jobId);
     // The module makes the lock before anything else of the job but its
     // directory; a job without one is still being set up.
-    if (access(lock.c_str(), F_OK) != 0 || runnerIsAlive(lock)) return state;
+    if (!pathExists(lock) || runnerIsAlive(lock)) return state;
     JobState failed = *state;
     failed.phase = JobPhase::failed;
     failed.ended = now;

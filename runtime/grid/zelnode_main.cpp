@@ -1,29 +1,15 @@
 // zelnode: the node runner of the local grid, started by the grid module.
 //   zelnode <state root> <job ID>
 // Everything else about the job is in its job file in the state directory;
-// the lock that tells the provider that the runner lives comes as
-// descriptor 4 (spawn_detached.h).
-#include <fcntl.h>
-
+// the lock that tells the provider that the runner lives is handed down or
+// taken at the start (runner_lock.h).
 #include <cstdio>
 #include <exception>
 
 #include "runtime/grid/job_supervisor.h"
+#include "runtime/grid/local_files.h"
 #include "runtime/grid/node_runner.h"
 #include "runtime/grid/runner_lock.h"
-#include "runtime/grid/spawn_detached.h"
-#include "runtime/grid/state_directory.h"
-
-namespace {
-
-// Keeps the handed-down lock from the job's processes; a runner started by
-// hand takes the lock itself and leaves a job that has a runner alone.
-bool holdTheLock(const std::string& stateRoot, const std::string& jobId) {
-    if (fcntl(qxgrid::kHandedDownFd, F_SETFD, FD_CLOEXEC) == 0) return true;
-    return qxgrid::takeRunnerLock(qxgrid::runnerLockPath(stateRoot, jobId)) >= 0;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -35,9 +21,10 @@ int main(int argc, char** argv) {
         // processes the job leaves behind, come to the runner.
         qxgrid::SignalWatch signals;
         if (!qxgrid::becomeSubreaper()) std::fprintf(stderr, "zelnode: cannot become the job's subreaper\n");
-        const std::string stateRoot = argv[1];
-        const std::string jobId = argv[2];
-        if (!holdTheLock(stateRoot, jobId)) {
+        const std::vector<std::string> arguments = qxgrid::argumentsOf(argc, argv);
+        const std::string& stateRoot = arguments[1];
+        const std::string& jobId = arguments[2];
+        if (!qxgrid::holdRunnerLock(stateRoot, jobId)) {
             std::fprintf(stderr, "zelnode: job %s has a runner already\n", jobId.c_str());
             return 2;
         }

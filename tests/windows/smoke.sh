@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows tree as a user runs it, under wine: the help in two languages,
 # a start without a kernel (exit status, console text, event-log record), the
-# start-up options, an option file, a logging configuration file, and the
-# self-closing message box on a virtual display.
+# start-up options, an option file, a logging configuration file, a job's
+# life on the local grid (submit with wait, a command, status, kill,
+# results), and the self-closing message box on a virtual display.
 # Usage: smoke.sh DIST MESSAGE_BOX_CHECK
 # WINEPREFIX names the wine prefix to use (tools/test-windows.sh makes one).
 set -uo pipefail
@@ -89,6 +90,61 @@ EOF
 LANG=en_US.UTF-8 run "$scratch/options" "$program" -LOGCONFIGLOC log.xml -GRIDSTAGECMD ftp
 holds out '^\[ERROR\] Invalid file staging command\.' && [ "$status" -eq 4 ]
 check "LOGCONFIGLOC replaces the built-in logging configuration" $?
+
+# --- jobs on the local grid -------------------------------------------------
+# Output goes to files, never to a pipe: wine hands a process's Unix
+# descriptors on to the detached runner, so a pipe would stay open until
+# the job ends.
+grid=$scratch/grid
+mkdir -p "$grid/work" "$grid/results"
+export ZELJIXO_GRID_STATE="$grid/state"
+work=$(winepath -w "$grid/work")
+grid_run() {  # grid_run ARGS...: the program on the default local grid
+  LANG=en_US.UTF-8 run "$grid" "$program" -GRIDAPPSERVER "ZelApp - Local Grid" -GRIDWORK "$work" "$@"
+}
+job_id() { grep -oE 'local-[0-9]{14}-[0-9a-f]{8}' "$scratch/out" | head -n 1; }
+
+printf '@echo off\r\necho report from %%~nx0 with %%1\r\nexit /b 3\r\n' >"$grid/report.bat"
+grid_run -GRIDSUBMITPGM report.bat -GRIDZELOPTS first -GRIDWAIT
+done_id=$(job_id)
+user_dir=$(ls -d "$grid/work"/*/ | head -n 1)
+done_dir=$(ls -d "$user_dir"*_report | head -n 1)
+[ "$status" -eq 0 ] && holds out '^Waiting for grid job to complete\.\.\.$' && holds out '^Grid job complete\.$' &&
+  [ -f "$done_dir/time.end.3" ] && [ -f "$done_dir/job.id.$done_id" ] && ls "$done_dir"/host.* >/dev/null &&
+  grep -q 'report from report.bat with first' "$done_dir/report.log"
+check "a program submitted with the wait runs under cmd.exe and leaves its markers" $?
+
+grid_run -GRIDRUNCMD 'echo from the command & exit 5' -GRIDWAIT
+command_dir=$(ls -d "$user_dir"*_RUNCMD | head -n 1)
+[ "$status" -eq 0 ] && [ -f "$command_dir/time.end.5" ] && grep -q 'from the command' "$command_dir/runcmd.log"
+check "a command runs through cmd.exe" $?
+
+# A job that leaves a second process behind; the kill ends both.
+printf '@echo off\r\nstart /b ping -n 300 127.0.0.1 >nul\r\nping -n 300 127.0.0.1 >nul\r\n' >"$grid/sleeper.bat"
+grid_run -GRIDSUBMITPGM sleeper.bat
+running_id=$(job_id)
+sleeper_dir=$(ls -d "$user_dir"*_sleeper | head -n 1)
+[ "$status" -eq 0 ] && [ -n "$running_id" ]
+check "a program submitted without the wait starts" $?
+
+grid_run -GRIDGETSTATUS ALL
+holds out "^  $done_id \\(report\\) is Finished: .*RC:3\$" && holds out "^  $running_id \\(sleeper\\) is Running: " &&
+  [ "$status" -eq 0 ]
+check "the status of a finished and a running job" $?
+
+grid_run -GRIDKILLJOB "$running_id"
+pings=$(pgrep -fc 'ping.exe -n 300' || true)
+[ "$status" -eq 0 ] && holds out "^Termination requested for job ID $running_id\\.\$" &&
+  [ -f "$sleeper_dir/time.end.143" ] && [ "$pings" -eq 0 ]
+check "a kill ends every process of the job and marks its end" $?
+
+grid_run -GRIDGETRESULTS ALL -GRIDRESULTSDIR "$(winepath -w "$grid/results")\\"
+collected=$grid/results/$(basename "$done_dir")
+[ "$status" -eq 0 ] && [ ! -e "$done_dir" ] && [ ! -e "$sleeper_dir" ] && [ -f "$collected/report.log" ] &&
+  [ ! -e "$collected/time.end.3" ] && tr -d '\r' <"$collected/job.info" | grep -q "^Job ID:                 $done_id\$" &&
+  tr -d '\r' <"$collected/job.info" | grep -q '^Return code:            3$'
+check "the results are collected with their job information" $?
+unset ZELJIXO_GRID_STATE
 
 # --- the self-closing message box -------------------------------------------
 # The wine server of the prefix keeps the display (or none) of the process

@@ -41,6 +41,13 @@ void XMLCALL onStart(void* data, const XML_Char* name, const XML_Char** attribut
 
 void XMLCALL onEnd(void* data, const XML_Char*) { static_cast<Reading*>(data)->handler.endElement(); }
 
+void XMLCALL onText(void* data, const XML_Char* text, int length) {
+    auto& reading = *static_cast<Reading*>(data);
+    const long line = static_cast<long>(XML_GetCurrentLineNumber(reading.parser));
+    if (!reading.handler.characters({text, static_cast<std::size_t>(length)}, line))
+        XML_StopParser(reading.parser, XML_FALSE);
+}
+
 }  // namespace
 
 std::optional<std::string> readXmlElements(std::string_view xml, XmlElementHandler& handler) {
@@ -49,6 +56,7 @@ std::optional<std::string> readXmlElements(std::string_view xml, XmlElementHandl
     Reading reading{parser.get(), handler, {}};
     XML_SetUserData(parser.get(), &reading);
     XML_SetElementHandler(parser.get(), &onStart, &onEnd);
+    XML_SetCharacterDataHandler(parser.get(), &onText);
     const auto status = XML_Parse(parser.get(), xml.data(), static_cast<int>(xml.size()), XML_TRUE);
     if (status == XML_STATUS_OK) return std::nullopt;
     if (status == XML_STATUS_SUSPENDED || XML_GetErrorCode(parser.get()) == XML_ERROR_ABORTED) return std::nullopt;

@@ -102,6 +102,23 @@ std::optional<bool> takeElement(IXmlReader& reader, XmlElementHandler& handler, 
     return true;
 }
 
+// Character data: text, a CDATA section, or white space between elements.
+bool isCharacterData(XmlNodeType type) {
+    return type == XmlNodeType_Text || type == XmlNodeType_CDATA || type == XmlNodeType_Whitespace;
+}
+
+// False when the handler ended the reading; the reason when the reader failed.
+std::optional<bool> takeCharacters(IXmlReader& reader, XmlElementHandler& handler, std::string& reason) {
+    const long line = lineOf(reader);
+    const WCHAR* text = nullptr;
+    UINT length = 0;
+    if (FAILED(reader.GetValue(&text, &length))) {
+        reason = malformedText(E_FAIL, line);
+        return std::nullopt;
+    }
+    return handler.characters(narrow(text, length), line);
+}
+
 }  // namespace
 
 std::optional<std::string> readXmlElements(std::string_view xml, XmlElementHandler& handler) {
@@ -124,9 +141,15 @@ std::optional<std::string> readXmlElements(std::string_view xml, XmlElementHandl
             handler.endElement();
             continue;
         }
+        std::string reason;
+        if (isCharacterData(type)) {
+            const auto taken = takeCharacters(*reader, handler, reason);
+            if (!taken) return reason;
+            if (!*taken) return std::nullopt;
+            continue;
+        }
         if (type != XmlNodeType_Element) continue;
         sawElement = true;
-        std::string reason;
         const auto taken = takeElement(*reader, handler, attributes, reason);
         if (!taken) return reason;
         if (!*taken) return std::nullopt;

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <fcntl.h>
 
+#include "runtime/grid/spawn_detached.h"
+#include "runtime/grid/state_directory.h"
 #include "runtime/grid/system_calls.h"
 
 namespace qxgrid {
@@ -31,6 +33,13 @@ bool runnerIsAlive(const std::string& path) {
     const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
     calls.close(fd);  // lets go of the lock again if this test took it
     return !free;
+}
+
+// Keeps the handed-down lock from the job's processes; a runner started by
+// hand takes the lock itself and leaves a job that has a runner alone.
+bool holdRunnerLock(const std::string& stateRoot, const std::string& jobId) {
+    if (fcntl(kHandedDownFd, F_SETFD, FD_CLOEXEC) == 0) return true;
+    return takeRunnerLock(runnerLockPath(stateRoot, jobId)) >= 0;
 }
 
 }  // namespace qxgrid

@@ -206,7 +206,7 @@ private:
 SignalWatch::SignalWatch() {
     const sigset_t set = watchedSignals();
     sigprocmask(SIG_BLOCK, &set, nullptr);
-    fd_ = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+    watch_ = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
     // The runner has no terminal; these must not end it while the job runs.
     signal(SIGHUP, SIG_IGN);
     signal(SIGINT, SIG_IGN);
@@ -214,12 +214,12 @@ SignalWatch::SignalWatch() {
 }
 
 SignalWatch::~SignalWatch() {
-    if (fd_ >= 0) close(fd_);
+    if (watch_ >= 0) close(static_cast<int>(watch_));
 }
 
 void SignalWatch::drain() {
     signalfd_siginfo info{};
-    while (read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+    while (read(static_cast<int>(watch_), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
         if (info.ssi_signo == SIGTERM) terminationRequested_ = true;
     }
 }
@@ -230,7 +230,7 @@ bool SignalWatch::terminationRequested() {
 }
 
 void SignalWatch::wait(int timeoutMs) {
-    pollfd watched{fd_, POLLIN, 0};
+    pollfd watched{static_cast<int>(watch_), POLLIN, 0};
     while (poll(&watched, 1, timeoutMs) < 0 && errno == EINTR) {
     }
     drain();

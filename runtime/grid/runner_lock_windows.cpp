@@ -1,0 +1,67 @@
+// The runner's lock on Windows: LockFileEx, which Windows releases when the
+// process that holds it ends, however it ends. A lock belongs to the
+// process that took it, so the runner takes it itself at its start.
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <chrono>
+#include <thread>
+
+#include "runtime/grid/runner_lock.h"
+#include "runtime/grid/state_directory.h"
+#include "runtime/grid/windows_text.h"
+
+namespace qxgrid {
+namespace {
+
+// The locked range: one byte at 4 GiB (file_lock_windows.cpp does the same).
+constexpr DWORD kLockOffsetHigh = 1;
+
+WindowsHandle openLockFile(const std::string& path, DWORD disposition) {
+    return WindowsHandle(::CreateFileW(wideOf(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+bool tryLock(HANDLE file) {
+    OVERLAPPED range{};
+    range.OffsetHigh = kLockOffsetHigh;
+    return ::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &range) != 0;
+}
+
+}  // namespace
+
+// A C runtime descriptor that owns the handle: the lock lasts while it is open.
+int takeRunnerLock(const std::string& path) {
+    WindowsHandle file = openLockFile(path, OPEN_ALWAYS);
+    if (!file || !tryLock(file.get())) return -1;
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file.get()), _O_RDWR);
+    if (fd >= 0) file.release();
+    return fd;
+}
+
+bool runnerIsAlive(const std::string& path) {
+    const WindowsHandle file = openLockFile(path, OPEN_EXISTING);
+    if (!file) {
+        const DWORD error = ::GetLastError();
+        return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+    }
+    if (tryLock(file.get())) return false;  // closing the handle lets go of it again
+    return true;
+}
+
+// A status query may hold the lock for the instant of its test: the runner
+// tries again for a while before it takes the lock for another runner's.
+bool holdRunnerLock(const std::string& stateRoot, const std::string& jobId) {
+    using namespace std::chrono_literals;
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    for (;;) {
+        if (takeRunnerLock(runnerLockPath(stateRoot, jobId)) >= 0) return true;  // held until the runner ends
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+}
+
+}  // namespace qxgrid

@@ -1,0 +1,59 @@
+// Where the local grid keeps its state on Windows (the user's local
+// application data), and what makes its job IDs unique there.
+#include <windows.h>
+
+#include <bcrypt.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "runtime/grid/local_files.h"
+#include "runtime/grid/state_directory.h"
+#include "runtime/grid/windows_text.h"
+
+namespace qxgrid {
+namespace {
+
+std::string environment(const wchar_t* name) {
+    wchar_t value[32768];
+    const DWORD length = ::GetEnvironmentVariableW(name, value, 32768);
+    return length > 0 && length < 32768 ? utf8Of({value, length}) : std::string();
+}
+
+std::string configuredStateRoot() {
+    if (std::string root = environment(L"ZELJIXO_GRID_STATE"); !root.empty()) return root;
+    if (std::string local = environment(L"LOCALAPPDATA"); !local.empty()) return local + "\\zeljixo-grid";
+    return environment(L"USERPROFILE") + "\\AppData\\Local\\zeljixo-grid";
+}
+
+}  // namespace
+
+std::string defaultStateRoot() {
+    // The runner hands paths below the root to a job that runs in another
+    // directory: they must not depend on the current one.
+    const std::wstring root = wideOf(configuredStateRoot());
+    wchar_t absolute[32768];
+    const DWORD length = ::GetFullPathNameW(root.c_str(), 32768, absolute, nullptr);
+    return length > 0 && length < 32768 ? utf8Of({absolute, length}) : utf8Of(root);
+}
+
+FileError makeDirectories(const std::string& path) {
+    std::error_code error;
+    std::filesystem::create_directories(fileSystemPath(path), error);
+    if (error) return {path, error.message()};
+    return {};
+}
+
+std::uint32_t systemRandom() {
+    std::uint32_t value = 0;
+    if (BCRYPT_SUCCESS(::BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&value), sizeof value,
+                                         BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+        return value;
+    }
+    // Without the system's source the time and the process still differ.
+    LARGE_INTEGER now{};
+    ::QueryPerformanceCounter(&now);
+    return static_cast<std::uint32_t>(now.QuadPart) ^ (static_cast<std::uint32_t>(::GetCurrentProcessId()) << 16);
+}
+
+}  // namespace qxgrid

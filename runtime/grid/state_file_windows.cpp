@@ -1,0 +1,103 @@
+// The state files of the local grid on Windows: written whole under a name
+// of their own, flushed, and moved over the old file in one step.
+#include <windows.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+
+#include "runtime/grid/state_file.h"
+#include "runtime/grid/windows_text.h"
+
+namespace qxgrid {
+namespace {
+
+struct LocalBlockFree {
+    void operator()(wchar_t* block) const { ::LocalFree(block); }
+};
+
+FileError failure(const std::string& path, DWORD error) { return {path, windowsErrorText(error)}; }
+
+bool writeAll(HANDLE file, std::string_view data) {
+    while (!data.empty()) {
+        DWORD written = 0;
+        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(data.size(), 1u << 30));
+        if (!::WriteFile(file, data.data(), chunk, &written, nullptr)) return false;
+        if (written == 0) {
+            ::SetLastError(ERROR_WRITE_FAULT);
+            return false;
+        }
+        data.remove_prefix(written);
+    }
+    return true;
+}
+
+// A file name beside path that no other writer uses: this process's id and
+// a count of its own, created only when it is new.
+WindowsHandle createTemporary(const std::string& path, std::string& temporary) {
+    static std::atomic<unsigned> count{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = path + ".new." + std::to_string(::GetCurrentProcessId()) + "." + std::to_string(count++);
+        WindowsHandle file(::CreateFileW(wideOf(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (file || ::GetLastError() != ERROR_FILE_EXISTS) return file;
+    }
+    return WindowsHandle();
+}
+
+}  // namespace
+
+std::string windowsErrorText(DWORD error) {
+    constexpr DWORD kFlags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
+                             FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_MAX_WIDTH_MASK;
+    wchar_t* text = nullptr;
+    const DWORD length =
+        ::FormatMessageW(kFlags, nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    const std::unique_ptr<wchar_t, LocalBlockFree> owned(text);
+    if (length == 0 || !text) return "error " + std::to_string(error);
+    std::string reason = utf8Of({text, length});
+    while (!reason.empty() && (reason.back() == ' ' || reason.back() == '\r' || reason.back() == '\n')) {
+        reason.pop_back();
+    }
+    return reason;
+}
+
+std::string errnoText(int error) { return std::strerror(error); }
+
+FileError writeFileAtomically(const std::string& path, std::string_view content, Durability durability, mode_t) {
+    std::string temporary;
+    WindowsHandle file = createTemporary(path, temporary);
+    if (!file) return failure(temporary, ::GetLastError());
+    const bool synced = durability == Durability::synced;
+    DWORD error = ERROR_SUCCESS;
+    if (!writeAll(file.get(), content) || (synced && !::FlushFileBuffers(file.get()))) error = ::GetLastError();
+    if (!::CloseHandle(file.release()) && error == ERROR_SUCCESS) error = ::GetLastError();
+    // Write-through: the move is on the disk when the call returns.
+    const DWORD moveFlags = MOVEFILE_REPLACE_EXISTING | (synced ? MOVEFILE_WRITE_THROUGH : 0);
+    if (error == ERROR_SUCCESS && !::MoveFileExW(wideOf(temporary).c_str(), wideOf(path).c_str(), moveFlags)) {
+        error = ::GetLastError();
+    }
+    if (error != ERROR_SUCCESS) {
+        ::DeleteFileW(wideOf(temporary).c_str());
+        return failure(path, error);
+    }
+    return {};
+}
+
+std::optional<std::string> readWholeFile(const std::string& path) {
+    const WindowsHandle file(::CreateFileW(wideOf(path).c_str(), GENERIC_READ,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return std::nullopt;
+    std::string content;
+    char buffer[4096];
+    for (;;) {
+        DWORD got = 0;
+        if (!::ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) return std::nullopt;
+        if (got == 0) break;
+        content.append(buffer, got);
+    }
+    return content;
+}
+
+}  // namespace qxgrid

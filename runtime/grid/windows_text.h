@@ -1,0 +1,25 @@
+// What the Windows files of the local grid share with those of the file
+// module: UTF-8 paths and texts in the UTF-16 form of the wide calls, and
+// handles that close themselves; and the system's words for an error code.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+#include "runtime/fileio/native_path_windows.h"
+
+namespace qxgrid {
+
+// The file module's conversions serve: the texts are well-formed UTF-8.
+inline std::wstring wideOf(std::string_view utf8) { return qxfile::widePathOf(utf8); }
+inline std::string utf8Of(std::wstring_view wide) { return qxfile::nativePathOf(wide); }
+
+// FormatMessageW's text for the code, on one line.
+std::string windowsErrorText(DWORD error);
+
+// A handle that closes itself.
+using WindowsHandle = qxfile::OwnedHandle;
+
+}  // namespace qxgrid
