@@ -1,7 +1,10 @@
 // The kernel's clock: the local date and time in the SYSTEMTIME shape, and the
 // conversion of Unix times into kernel date-time values.
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <ctime>
+#include <string>
 
 #include "runtime/kernel/kernel_parts.h"
 #include "runtime/kernel/kernel_time.h"
@@ -22,13 +25,43 @@ LocalDateTime localDateTimeNow() {
     return localDateTimeOf(now.tv_sec, static_cast<int>(now.tv_nsec));
 }
 
+namespace {
+
+// Time zones change their offset on quarter hours at the finest, so one
+// lookup of the zone serves every time of the same quarter hour: a listing
+// of many files made close together asks the zone once.
+constexpr std::int64_t kOffsetWindowSeconds = 900;
+
+struct OffsetWindow {
+    std::int64_t window = INT64_MIN;
+    std::int64_t offset = 0;  // local seconds since 1960 minus Unix seconds
+    std::string zone;         // TZ as it was: a program may change its zone
+};
+
+std::int64_t localOffsetOf(std::int64_t seconds) {
+    thread_local OffsetWindow cached;
+    const std::int64_t window =
+        seconds >= 0 ? seconds / kOffsetWindowSeconds : (seconds - kOffsetWindowSeconds + 1) / kOffsetWindowSeconds;
+    const char* zone = std::getenv("TZ");
+    const std::string_view zoneNow = zone != nullptr ? zone : "\x01unset";
+    if (window != cached.window || zoneNow != cached.zone) {
+        cached.zone = zoneNow;
+        const std::int64_t start = window * kOffsetWindowSeconds;
+        const LocalDateTime local = localDateTimeOf(start, 0);
+        const std::int64_t days =
+            daysFromCivil(local.year, static_cast<unsigned>(local.month), static_cast<unsigned>(local.day)) -
+            kKernelEpochDays;
+        const std::int64_t secondOfDay = local.hour * 3600 + local.minute * 60 + local.second;
+        cached.window = window;
+        cached.offset = days * kSecondsPerDay + secondOfDay - start;
+    }
+    return cached.offset;
+}
+
+}  // namespace
+
 double kernelTimeFromUnix(std::int64_t seconds, int nanos) {
-    const LocalDateTime local = localDateTimeOf(seconds, 0);
-    const std::int64_t days =
-        daysFromCivil(local.year, static_cast<unsigned>(local.month), static_cast<unsigned>(local.day)) -
-        kKernelEpochDays;
-    const std::int64_t secondOfDay = local.hour * 3600 + local.minute * 60 + local.second;
-    const auto whole = static_cast<double>(days * kSecondsPerDay + secondOfDay);
+    const auto whole = static_cast<double>(seconds + localOffsetOf(seconds));
     // A double this large holds about a quarter of a microsecond, so a time
     // just before the next second must not be rounded up into it.
     const double time = whole + nanos / 1e9;
