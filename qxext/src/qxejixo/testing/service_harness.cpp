@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <fstream>
@@ -190,6 +191,7 @@ void* ServiceHarness::allocate(QxPool* pool, std::uint64_t bytes, std::uint32_t 
 
 void ServiceHarness::release(QxPool* pool, void* memory) {
     ServiceHarness& self = *reinterpret_cast<CountingPool*>(pool)->owner;
+    ++self.releases_;
     self.realPool_->free(self.realPool_, memory);
 }
 
@@ -230,12 +232,20 @@ std::vector<LogLine> ServiceHarness::log() const {
     return lines;
 }
 
-std::vector<std::string> ServiceHarness::logTexts(std::string_view level) const {
+std::vector<LogLine> ServiceHarness::logFrom(std::size_t first) const {
+    std::vector<LogLine> lines = log();
+    lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(std::min(first, lines.size())));
+    return lines;
+}
+
+std::vector<std::string> ServiceHarness::logTextsFrom(std::size_t first, std::string_view level) const {
     std::vector<std::string> texts;
-    for (const LogLine& line : log())
+    for (const LogLine& line : logFrom(first))
         if (level.empty() || line.level == level) texts.push_back(line.text);
     return texts;
 }
+
+std::vector<std::string> ServiceHarness::logTexts(std::string_view level) const { return logTextsFrom(0, level); }
 
 std::string ServiceHarness::logDump() const {
     std::ostringstream out;

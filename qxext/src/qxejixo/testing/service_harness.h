@@ -52,6 +52,8 @@ public:
     // The next n allocations of the request's pool succeed, then every one fails.
     void failAllocationsAfter(int n);
     int allocationCount() const { return allocations_; }
+    // How many blocks went back to the request's pool.
+    int releaseCount() const { return releases_; }
 
     // A text that lives as long as the harness, for request fields.
     WideText text(std::string_view utf8);
@@ -65,6 +67,10 @@ public:
 
     // What the logger wrote so far.
     std::vector<LogLine> log() const;
+    // What it wrote from the line of that index on (log().size() marks a point).
+    std::vector<LogLine> logFrom(std::size_t first) const;
+    // The texts of the lines at one level from that index on.
+    std::vector<std::string> logTextsFrom(std::size_t first, std::string_view level) const;
     // The texts of the lines at one level ("INFO"), or all of them.
     std::vector<std::string> logTexts(std::string_view level = {}) const;
     std::string logDump() const;
@@ -93,6 +99,7 @@ private:
     } pool_{};
     QxPool* realPool_ = nullptr;
     int allocations_ = 0;
+    int releases_ = 0;
     int allocationBudget_ = -1;
     QxClock clock_{};
 };

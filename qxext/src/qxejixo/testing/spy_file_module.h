@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,12 +40,34 @@ public:
     int released = 0;
     int count(const std::string& operation) const;
 
+    // Entry times that listings report in place of the file system's, by
+    // the entry's path (the listed directory, '/', the name; the directory
+    // itself for "."). The file system's birth time cannot be chosen, and
+    // the listing prefers it; a test that needs times chooses them here.
+    struct EntryTimes {
+        double preferred;  // -1.0: none, so that the fallback counts
+        double fallback;
+    };
+    std::map<std::u16string, EntryTimes> entryTimes;
+    // Every listing reports no birth time (preferred -1.0), as on a file
+    // system that keeps none: the modification time decides.
+    bool birthTimesHidden = false;
+    // What listings handed out, in order.
+    struct ListedEntry {
+        std::u16string directory;
+        std::u16string name;
+    };
+    std::vector<ListedEntry> entriesRead;
+    // The names handed out by the listings of one directory.
+    std::vector<std::u16string> namesListed(const std::u16string& directory) const;
+
 private:
     struct Self {
         QxFileModule table;
         SpyFileModule* owner;
     };
     struct Forward;
+    struct Listing;
 
     Self self_{};
     QxFileModule* real_ = nullptr;
