@@ -27,9 +27,9 @@ using testing::kernelTime;
 using testing::LogLine;
 using testing::ServiceHarness;
 
-constexpr double kSubmitted = testing::kSubmittedAt;
-constexpr double kStarted = testing::kStartedAt;
-constexpr double kEnded = testing::kEndedAt;
+using testing::kEndedAt;
+using testing::kStartedAt;
+using testing::kSubmittedAt;
 const std::string kS = testing::kSubmittedText;
 const std::string kT = testing::kStartedText;
 const std::string kE = testing::kEndedText;
@@ -41,15 +41,16 @@ struct Markers {
 };
 
 class JobListTest : public ::testing::Test {
-protected:
+public:
     fs::path job(std::string_view name, std::string_view id, Markers markers = {}) {
         const fs::path dir = tree.job(name);
-        tree.marker(dir, "job.id." + std::string(id), kSubmitted);
-        if (markers.host) tree.marker(dir, std::string("host.") + markers.host, kStarted);
-        if (markers.end) tree.marker(dir, markers.end, kEnded);
+        tree.marker(dir, "job.id." + std::string(id), kSubmittedAt);
+        if (markers.host) tree.marker(dir, std::string("host.") + markers.host, kStartedAt);
+        if (markers.end) tree.marker(dir, markers.end, kEndedAt);
         return dir;
     }
 
+protected:
     StatusCode status(std::string_view selector) {
         harness.request().jobSelector = harness.text(selector);
         mark_ = harness.log().size();
@@ -61,6 +62,7 @@ protected:
 
     std::string userDirText() const { return harness.userDirectory().string() + "/"; }
 
+public:
     ServiceHarness harness;
     JobTree tree{harness};
 
@@ -68,21 +70,37 @@ private:
     std::size_t mark_ = 0;
 };
 
+// A row of the state-line table: the grid's state of the job (none: the
+// grid does not know it) and the markers beside its "job.id.".
+struct StateRow {
+    std::optional<std::int32_t> gridState;
+    Markers markers;
+    std::string line;  // after "  Jnn (rnn) "
+};
+
+// The rows where the markers alone decide.
+const std::vector<StateRow>& markerRows() {
+    static const std::vector<StateRow> rows{
+        {{}, {"node1", "time.end.0"},
+         "is Finished:  Submitted: " + kS + ", Started: " + kT + " on Host node1, Ended: " + kE + ", RC:0"},
+        {{}, {nullptr, "time.end"}, "is Finished:  Submitted: " + kS + ", Started: - on Host -, Ended: " + kE},
+        {{}, {"node1"}, "is Running:   Submitted: " + kS + ", Started: " + kT + " on Host node1"},
+        {{}, {}, "is Submitted: Submitted: " + kS},
+    };
+    return rows;
+}
+
+// Lays out one job per row and returns the lines the status action must log.
+std::vector<std::string> layOut(JobListTest& test, const std::vector<StateRow>& rows);
+
 TEST_F(JobListTest, EachJobGetsTheStateLineOfItsGridStateAndMarkers) {
-    // No answer: the grid does not know the job, and the markers decide.
-    const std::optional<std::int32_t> unknown;
-    const struct {
-        std::optional<std::int32_t> gridState;
-        Markers markers;
-        std::string line;  // after "  Jnn (rnn) "
-    } cases[] = {
+    std::vector<StateRow> rows{
         {kGridJobSubmitted, {"node1", "time.end.0"}, "is Submitted: Submitted: " + kS},
         {kGridJobRunning, {}, "is Running:   Submitted: " + kS + ", Started: - on Host -"},
         {kGridJobRunning, {"node1"}, "is Running:   Submitted: " + kS + ", Started: " + kT + " on Host node1"},
         {kGridJobFinished, {"node1", "time.end.0"},
          "is Finished:  Submitted: " + kS + ", Started: " + kT + " on Host node1, Ended: " + kE + ", RC:0"},
-        {kGridJobFinished, {"node1"},
-         "is Finished:  Submitted: " + kS + ", Started: " + kT + " on Host node1, Ended: "},
+        {kGridJobFinished, {"node1"}, "is Finished:  Submitted: " + kS + ", Started: " + kT + " on Host node1, Ended: "},
         {kGridJobFailed, {"node1", "time.end.9"},
          "has Failed:   Submitted: " + kS + ", Started: " + kT + " on Host node1, Ended: " + kE + ", RC:9"},
         {kGridJobFailed, {"node1", "time.end"},
@@ -90,30 +108,42 @@ TEST_F(JobListTest, EachJobGetsTheStateLineOfItsGridStateAndMarkers) {
         {kGridJobFailed, {"node1"}, "has Failed:   Submitted: " + kS + ", Started: " + kT + " on Host node1"},
         {kGridJobFailed, {}, "has Failed:   Submitted: " + kS},
         {kGridJobFailed, {nullptr, "time.end"}, "has Failed:   Submitted: " + kS + ", Started: - on Host -, Ended: " + kE},
-        {unknown, {"node1", "time.end.0"},
-         "is Finished:  Submitted: " + kS + ", Started: " + kT + " on Host node1, Ended: " + kE + ", RC:0"},
-        {unknown, {nullptr, "time.end"}, "is Finished:  Submitted: " + kS + ", Started: - on Host -, Ended: " + kE},
-        {unknown, {"node1"}, "is Running:   Submitted: " + kS + ", Started: " + kT + " on Host node1"},
-        {unknown, {}, "is Submitted: Submitted: " + kS},
         {7, {"node1"}, "is Running:   Submitted: " + kS + ", Started: " + kT + " on Host node1"},
     };
-    std::vector<std::string> expected;
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-        const std::string number = std::string(i < 10 ? "0" : "") + std::to_string(i);
-        const std::string id = "J" + number, name = "r" + number;
-        job(name, id, cases[i].markers);
-        if (cases[i].gridState)
-            harness.grid.jobs[std::u16string(id.begin(), id.end())] = GridJobAnswer{*cases[i].gridState, u"", 0, 0, 0};
-        expected.push_back("  " + id + " (" + name + ") " + cases[i].line);
-    }
+    rows.insert(rows.end(), markerRows().begin(), markerRows().end());
+    const std::vector<std::string> expected = layOut(*this, rows);
     EXPECT_EQ(status("ALL"), 0u);
     EXPECT_THAT(lines("INFO"), ElementsAreArray(expected));
     EXPECT_THAT(lines("ERROR"), IsEmpty());
 }
 
+TEST_F(JobListTest, WithoutAGridConnectionTheMarkersChooseTheLine) {
+    harness.grid.connectStatus = qx::kGridBadRequest;
+    const std::vector<std::string> expected = layOut(*this, markerRows());
+    // The grid would know better, if it were asked.
+    for (std::size_t i = 0; i < markerRows().size(); ++i)
+        harness.grid.jobs[u"J0" + std::u16string(1, static_cast<char16_t>(u'0' + i))] = {kGridJobFailed, u"", 0, 0, 0};
+    EXPECT_EQ(status("ALL"), 0u);
+    EXPECT_THAT(lines("INFO"), ElementsAreArray(expected));
+    EXPECT_THAT(harness.grid.queried, IsEmpty());
+}
+
+std::vector<std::string> layOut(JobListTest& test, const std::vector<StateRow>& rows) {
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string number = std::string(i < 10 ? "0" : "") + std::to_string(i);
+        const std::string id = "J" + number, name = "r" + number;
+        test.job(name, id, rows[i].markers);
+        if (rows[i].gridState)
+            test.harness.grid.jobs[std::u16string(id.begin(), id.end())] = GridJobAnswer{*rows[i].gridState, u"", 0, 0, 0};
+        expected.push_back("  " + id + " (" + name + ") " + rows[i].line);
+    }
+    return expected;
+}
+
 TEST_F(JobListTest, TheGridFillsWhatTheMarkersDoNotTell) {
     job("grid", "J1");
-    harness.grid.jobs[u"J1"] = {kGridJobFailed, u"node9.example.com", 0, kStarted, kEnded};
+    harness.grid.jobs[u"J1"] = {kGridJobFailed, u"node9.example.com", 0, kStartedAt, kEndedAt};
     EXPECT_EQ(status("J1"), 0u);
     EXPECT_THAT(lines("INFO"), ElementsAre("  J1 (grid) has Failed:   Submitted: " + kS + ", Started: " + kT +
                                            " on Host node9.example.com, Ended: " + kE));
@@ -224,8 +254,8 @@ TEST_F(JobListTest, SetUpFailuresOtherThanTheFileModuleLeaveTheMarkersToDecide) 
         ServiceHarness local;
         JobTree localTree(local);
         const fs::path dir = localTree.job("one");
-        localTree.marker(dir, "job.id.J1", kSubmitted);
-        localTree.marker(dir, "host.node1", kStarted);
+        localTree.marker(dir, "job.id.J1", kSubmittedAt);
+        localTree.marker(dir, "host.node1", kStartedAt);
         local.grid.jobs[u"J1"] = {kGridJobFinished, u"", 0, 0, 0};  // a connected scan would say Finished
         c.setUp(local);
         local.request().jobSelector = local.text("ALL");
@@ -243,8 +273,7 @@ TEST_F(JobListTest, SetUpFailuresOtherThanTheFileModuleLeaveTheMarkersToDecide) 
         const auto debug = local.logTexts("DEBUG");
         ASSERT_FALSE(debug.empty());
         EXPECT_EQ(debug.front(), "qxejixo.dispJobInfo: Enter");
-        char exit[64];
-        std::snprintf(exit, sizeof exit, "qxejixo.dispJobInfo: Exit, status=0x%x", c.status);
+        const std::string exit = testing::exitTrace("dispJobInfo", c.status);
         EXPECT_EQ(debug.back(), exit);
         EXPECT_EQ(local.files.released, c.status == 0x82FFD820 ? 0 : 1) << "the session is released";
     }

@@ -55,9 +55,9 @@ ScannedJob snapshot(const JobInfo& info) {
     return job;
 }
 
-constexpr double kSubmitted = testing::kSubmittedAt;
-constexpr double kStarted = testing::kStartedAt;
-constexpr double kEnded = testing::kEndedAt;
+using testing::kEndedAt;
+using testing::kStartedAt;
+using testing::kSubmittedAt;
 using testing::kEndedText;
 using testing::kStartedText;
 using testing::kSubmittedText;
@@ -106,11 +106,11 @@ private:
 
 TEST_F(JobScanTest, AJobDirectoryTellsItsJobByItsMarkers) {
     const fs::path dir = tree.job("nightly");
-    tree.marker(dir, "job.id.J7", kSubmitted);
-    tree.marker(dir, "host.node7", kStarted);
-    tree.marker(dir, "time.end.3", kEnded);
-    tree.marker(dir, "zeljixo.stagein.files", kSubmitted);
-    tree.marker(dir, "zeljixo.stageout.done", kEnded);
+    tree.marker(dir, "job.id.J7", kSubmittedAt);
+    tree.marker(dir, "host.node7", kStartedAt);
+    tree.marker(dir, "time.end.3", kEndedAt);
+    tree.marker(dir, "zeljixo.stagein.files", kSubmittedAt);
+    tree.marker(dir, "zeljixo.stageout.done", kEndedAt);
     tree.file(dir, "nightly.sh", "echo\n");
 
     const auto jobs = openAndScan();
@@ -124,7 +124,7 @@ TEST_F(JobScanTest, AJobDirectoryTellsItsJobByItsMarkers) {
     EXPECT_EQ(job.start, kStartedText);
     EXPECT_EQ(job.end, kEndedText);
     EXPECT_EQ(job.rc, "3");
-    EXPECT_EQ(job.submitTime, kSubmitted);
+    EXPECT_EQ(job.submitTime, kSubmittedAt);
     EXPECT_TRUE(job.stageIn);
     EXPECT_TRUE(job.stageOut);
     EXPECT_EQ(ServiceHarness::utf8(info.userDir), userDirText());
@@ -138,11 +138,11 @@ TEST_F(JobScanTest, TheListingOrderOfTheFileModuleDecidesTheGridMerge) {
     // markers come before "job.id." and are merged before the grid is asked,
     // "time.end." markers come after it and replace the grid's end time.
     const fs::path markers = tree.job("markers");
-    tree.marker(markers, "job.id.J1", kSubmitted);
-    tree.marker(markers, "host.node1", kStarted);
-    tree.marker(markers, "time.end.0", kEnded);
+    tree.marker(markers, "job.id.J1", kSubmittedAt);
+    tree.marker(markers, "host.node1", kStartedAt);
+    tree.marker(markers, "time.end.0", kEndedAt);
     const fs::path bare = tree.job("bare");
-    tree.marker(bare, "job.id.J2", kSubmitted);
+    tree.marker(bare, "job.id.J2", kSubmittedAt);
     const double gridStart = kernelTime(2026, 12, 18, 8, 1, 0);
     const double gridEnd = kernelTime(2026, 12, 18, 8, 2, 0);
     for (const char16_t* id : {u"J1", u"J2"})
@@ -173,8 +173,8 @@ TEST_F(JobScanTest, TheListingOrderOfTheFileModuleDecidesTheGridMerge) {
 TEST_F(JobScanTest, WithoutAGridConnectionTheMarkersAloneDecide) {
     harness.grid.connectStatus = qx::kGridBadRequest;
     const fs::path dir = tree.job("alone");
-    tree.marker(dir, "job.id.J1", kSubmitted);
-    harness.grid.jobs[u"J1"] = {kGridJobRunning, u"elsewhere", 0, kStarted, 0};
+    tree.marker(dir, "job.id.J1", kSubmittedAt);
+    harness.grid.jobs[u"J1"] = {kGridJobRunning, u"elsewhere", 0, kStartedAt, 0};
     const auto jobs = openAndScan();
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].gridState, 0);
@@ -209,20 +209,20 @@ TEST_F(JobScanTest, AMarkerMatchesByTheTextItBeginsWith) {
     };
     for (const auto& c : cases) {
         const fs::path dir = tree.job(c.name);
-        tree.marker(dir, "job.id.J", kSubmitted);
+        tree.marker(dir, "job.id.J", kSubmittedAt);
         if (c.directory) {
             fs::create_directory(dir / c.name);
-            tree.date(dir / c.name, kEnded);
+            tree.date(dir / c.name, kEndedAt);
         } else {
-            tree.marker(dir, c.name, c.started ? kStarted : kEnded);
+            tree.marker(dir, c.name, c.started ? kStartedAt : kEndedAt);
         }
     }
     const fs::path longDir = tree.job("long-code");
-    tree.marker(longDir, "job.id.J", kSubmitted);
-    tree.marker(longDir, "time.end." + longCode, kEnded);
+    tree.marker(longDir, "job.id.J", kSubmittedAt);
+    tree.marker(longDir, "time.end." + longCode, kEndedAt);
     const fs::path idDir = tree.job("ids");
-    tree.marker(idDir, "job.id", kSubmitted);
-    tree.marker(idDir, "JOB.ID.X", kSubmitted);
+    tree.marker(idDir, "job.id", kSubmittedAt);
+    tree.marker(idDir, "JOB.ID.X", kSubmittedAt);
 
     const auto jobs = openAndScan();
     ASSERT_EQ(jobs.size(), std::size(cases) + 2);
@@ -252,13 +252,13 @@ TEST_F(JobScanTest, OfTwoHostMarkersTheLaterWinsAndOfEqualTimesTheOneListedLater
         const char* host;
         double start;
     } cases[] = {
-        {"b later", kStarted, kEnded, "b", kEnded},
-        {"a later", kEnded, kStarted, "a", kEnded},
-        {"equal times", kStarted, kStarted, "b", kStarted},
+        {"b later", kStartedAt, kEndedAt, "b", kEndedAt},
+        {"a later", kEndedAt, kStartedAt, "a", kEndedAt},
+        {"equal times", kStartedAt, kStartedAt, "b", kStartedAt},
     };
     for (const auto& c : cases) {
         const fs::path dir = tree.job(c.what);
-        tree.marker(dir, "job.id.J", kSubmitted);
+        tree.marker(dir, "job.id.J", kSubmittedAt);
         tree.marker(dir, "host.a", c.a);
         tree.marker(dir, "host.b", c.b);
     }
@@ -277,9 +277,9 @@ TEST_F(JobScanTest, AnEntryTimeIsTheBirthTimeUnlessThereIsNone) {
         double preferred, fallback;
         const char* text;
     } cases[] = {
-        {birth, kSubmitted, "17DEC2026:23:59:59"},
-        {-1.0, kSubmitted, kSubmittedText},
-        {-2.0, kSubmitted, ""},  // only exactly -1.0 means none
+        {birth, kSubmittedAt, "17DEC2026:23:59:59"},
+        {-1.0, kSubmittedAt, kSubmittedText},
+        {-2.0, kSubmittedAt, ""},  // only exactly -1.0 means none
     };
     for (const auto& c : cases) {
         const fs::path dir = tree.job("times");
@@ -315,7 +315,7 @@ TEST_F(JobScanTest, ATimeOfATenthOfASecondOrLessHasNoText) {
     const struct {
         double time;
         const char* text;
-    } cases[] = {{0.1, ""}, {0.0, ""}, {0.125, "01JAN1960:00:00:00"}, {kSubmitted, kSubmittedText}};
+    } cases[] = {{0.1, ""}, {0.0, ""}, {0.125, "01JAN1960:00:00:00"}, {kSubmittedAt, kSubmittedText}};
     for (const auto& c : cases) {
         const fs::path dir = tree.job("tenth");
         tree.marker(dir, "job.id.J", c.time);
@@ -334,11 +334,11 @@ TEST_F(JobScanTest, ATimeOfATenthOfASecondOrLessHasNoText) {
 
 TEST_F(JobScanTest, OnlyDirectoriesNamedLikeJobsAreJobsAndEveryEntryIsLogged) {
     tree.directory("ZELJIXO");
-    tree.marker(harness.userDirectory() / "ZELJIXO", "job.id.J", kSubmitted);
+    tree.marker(harness.userDirectory() / "ZELJIXO", "job.id.J", kSubmittedAt);
     tree.file(harness.userDirectory(), "ZELJIXO-2026-12-18_09.30.15.100_file", "x");
     for (const char* name : {"zeljixo-2026-12-18_09.30.15.100_lower", "ZELJIX", "other"}) {
         tree.directory(name);
-        tree.marker(harness.userDirectory() / name, "job.id.X", kSubmitted);
+        tree.marker(harness.userDirectory() / name, "job.id.X", kSubmittedAt);
     }
     const auto jobs = openAndScan();
     ASSERT_EQ(jobs.size(), 1u);
@@ -385,7 +385,7 @@ TEST_F(JobScanTest, AnEmptyJobDirectoryIsDeletedOnlyOnceItHasStayedEmptyForAMinu
         tree.date(dirs.back(), now - c.age);
     }
     const fs::path job = tree.job("real");
-    tree.marker(job, "job.id.J", kSubmitted);
+    tree.marker(job, "job.id.J", kSubmittedAt);
     ASSERT_EQ(open(), 0u);
 
     // One step deletes every empty one before it yields the next job.
@@ -398,11 +398,46 @@ TEST_F(JobScanTest, AnEmptyJobDirectoryIsDeletedOnlyOnceItHasStayedEmptyForAMinu
     EXPECT_FALSE(getNextJobInfo(&session, &info));
 }
 
+TEST(JobScanClock, TheAgeOfAnEmptyDirectoryCountsAcrossDaysMonthsAndYears) {
+    const struct {
+        QxDateTimeRecord now;
+        double dated;  // the directory's entry time
+        bool deleted;
+    } cases[] = {
+        {{2027, 1, 5, 1, 0, 0, 30, 0}, kernelTime(2026, 12, 31, 23, 59, 0), true},
+        {{2027, 1, 5, 1, 0, 0, 30, 0}, kernelTime(2026, 12, 31, 23, 59, 31), false},
+        {{2028, 3, 3, 1, 0, 0, 10, 0}, kernelTime(2028, 2, 29, 23, 59, 0), true},
+        {{2028, 3, 3, 1, 0, 0, 10, 0}, kernelTime(2028, 2, 29, 23, 59, 11), false},
+        {{2026, 7, 3, 31, 12, 1, 0, 500}, kernelTime(2026, 7, 31, 12, 0, 0.6), false},
+        {{2026, 7, 3, 31, 12, 1, 0, 700}, kernelTime(2026, 7, 31, 12, 0, 0.6), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.now.year << "-" << c.now.month << "-" << c.now.day << " "
+                                          << c.now.hour << ":" << c.now.minute << ":" << c.now.second << "."
+                                          << c.now.millisecond);
+        ServiceHarness harness;
+        harness.now = c.now;
+        JobTree tree(harness);
+        const fs::path empty = tree.job("empty");
+        tree.date(empty, c.dated);
+        JobSession session{};
+        QxGridConnectInfo connect{};
+        QxGridJobSpec spec{};
+        getGridInfoFromMetadata(&harness.request(), &session, &connect, &spec);
+        JobInfo info{};
+        ASSERT_EQ(openJobList(&session, &info), 0u);
+        EXPECT_FALSE(getNextJobInfo(&session, &info));
+        EXPECT_EQ(fs::exists(empty), !c.deleted);
+        endJobScan(&session, &info);
+        releaseJobSession(&session, &connect, &spec);
+    }
+}
+
 TEST_F(JobScanTest, AJobDirectoryThatCannotBeListedIsPassedOverAndKept) {
     const fs::path broken = tree.job("broken");
-    tree.marker(broken, "job.id.J1", kSubmitted);
+    tree.marker(broken, "job.id.J1", kSubmittedAt);
     const fs::path good = tree.job("good");
-    tree.marker(good, "job.id.J2", kSubmitted);
+    tree.marker(good, "job.id.J2", kSubmittedAt);
     const std::u16string brokenPath = JobTree::text(broken);
     harness.files.fault = [&](const testing::FileCall& call) -> StatusCode {
         return call.operation == "openDirectory" && call.path == brokenPath ? qx::kFileNotPermitted : 0;
@@ -533,7 +568,7 @@ TEST(JobScanOpen, TheUserDirectoryIsNamedByTheUserNameCutAt255UnitsAndBeforeItsF
 }
 
 TEST_F(JobScanTest, TheTextBuffersAreAllocatedOncePerScanAndAllGoBack) {
-    for (const char* name : {"a", "b", "c"}) tree.marker(tree.job(name), "job.id.J", kSubmitted);
+    for (const char* name : {"a", "b", "c"}) tree.marker(tree.job(name), "job.id.J", kSubmittedAt);
     getGridInfoFromMetadata(&harness.request(), &session, &connect, &spec);
     const int allocated = harness.allocationCount();
     const int released = harness.releaseCount();
@@ -571,7 +606,7 @@ TEST_F(JobScanTest, AJobDirectoryThatIsALinkIsNeitherScannedNorDeleted) {
     const fs::path elsewhere = harness.scratch() / "elsewhere";
     fs::create_directories(elsewhere / "full");
     fs::create_directories(elsewhere / "empty");
-    tree.marker(elsewhere / "full", "job.id.X", kSubmitted);
+    tree.marker(elsewhere / "full", "job.id.X", kSubmittedAt);
     fs::create_directories(harness.userDirectory());
     const fs::path full = harness.userDirectory() / "ZELJIXO-2026-12-18_09.30.15.100_full";
     const fs::path empty = harness.userDirectory() / "ZELJIXO-2026-12-18_09.30.15.101_empty";

@@ -54,9 +54,9 @@ ValuedLine split(const std::string& text) {
 
 const std::vector<std::string> kNoValues(10);
 
-constexpr double kSubmitted = testing::kSubmittedAt;
-constexpr double kStarted = testing::kStartedAt;
-constexpr double kEnded = testing::kEndedAt;
+using testing::kEndedAt;
+using testing::kStartedAt;
+using testing::kSubmittedAt;
 
 class JobValuesTest : public ::testing::Test {
 protected:
@@ -72,16 +72,16 @@ protected:
 
 TEST_F(JobValuesTest, EachStateLineShowsItsOwnJobsValuesAndNoOtherLineShowsAny) {
     const fs::path running = tree.job("running");
-    tree.marker(running, "job.id.J1", kSubmitted);
-    tree.marker(running, "host.node1", kStarted);
+    tree.marker(running, "job.id.J1", kSubmittedAt);
+    tree.marker(running, "host.node1", kStartedAt);
     const fs::path invalid = tree.job("invalid");
     tree.file(invalid, "invalid.sh", "true\n");
     const fs::path waiting = tree.job("waiting");
-    tree.marker(waiting, "job.id.J2", kSubmitted);
+    tree.marker(waiting, "job.id.J2", kSubmittedAt);
     const fs::path done = tree.job("done");
-    tree.marker(done, "job.id.J3", kSubmitted);
-    tree.marker(done, "host.node3", kStarted);
-    tree.marker(done, "time.end.0", kEnded);
+    tree.marker(done, "job.id.J3", kSubmittedAt);
+    tree.marker(done, "host.node3", kStartedAt);
+    tree.marker(done, "time.end.0", kEndedAt);
     harness.request().jobSelector = harness.text("ALL");
     ASSERT_EQ(dispJobInfo(&harness.request()), 0u);
 
@@ -111,8 +111,8 @@ TEST_F(JobValuesTest, EachStateLineShowsItsOwnJobsValuesAndNoOtherLineShowsAny) 
 TEST_F(JobValuesTest, TheValuesAreTheRealOnesWithGenericOutputAndGoneBeforeACollection) {
     harness.request().genericOutput = 1;
     const fs::path failed = tree.job("failed");
-    tree.marker(failed, "job.id.J4", kSubmitted);
-    tree.marker(failed, "time.end.2", kEnded);
+    tree.marker(failed, "job.id.J4", kSubmittedAt);
+    tree.marker(failed, "time.end.2", kEndedAt);
     harness.grid.jobs[u"J4"] = {kGridJobFailed, u"", 0, 0, 0};
     harness.request().jobSelector = harness.text("j4");
     harness.request().gridResultsDir = harness.text((harness.scratch() / "out").string());

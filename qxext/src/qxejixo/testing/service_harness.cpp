@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -83,6 +84,12 @@ std::string escapedAttribute(std::string value) {
 }
 
 }  // namespace
+
+std::string exitTrace(std::string_view routine, StatusCode status) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%x", status);
+    return "qxejixo." + std::string(routine) + ": Exit, status=0x" + hex;
+}
 
 ServiceHarness::ServiceHarness(std::string layout) : outer_(current), layout_(std::move(layout)) {
     QxKernel* booted = bootedKernel();
@@ -186,12 +193,15 @@ void* ServiceHarness::allocate(QxPool* pool, std::uint64_t bytes, std::uint32_t 
     ++self.allocations_;
     if (self.allocationBudget_ == 0) return nullptr;
     if (self.allocationBudget_ > 0) --self.allocationBudget_;
-    return self.realPool_->allocate(self.realPool_, bytes, flags);
+    void* memory = self.realPool_->allocate(self.realPool_, bytes, flags);
+    if (memory != nullptr) self.live_.insert(memory);
+    return memory;
 }
 
 void ServiceHarness::release(QxPool* pool, void* memory) {
     ServiceHarness& self = *reinterpret_cast<CountingPool*>(pool)->owner;
     ++self.releases_;
+    self.live_.erase(memory);
     self.realPool_->free(self.realPool_, memory);
 }
 

@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,9 @@ struct LogLine {
     std::string text;
     bool operator==(const LogLine&) const = default;
 };
+
+// The exit trace of one of the service's routines: "qxejixo.<routine>: Exit, status=0x<hex>".
+std::string exitTrace(std::string_view routine, StatusCode status);
 
 class ServiceHarness {
 public:
@@ -54,6 +58,8 @@ public:
     int allocationCount() const { return allocations_; }
     // How many blocks went back to the request's pool.
     int releaseCount() const { return releases_; }
+    // The request pool's blocks that have not gone back.
+    const std::set<const void*>& liveBlocks() const { return live_; }
 
     // A text that lives as long as the harness, for request fields.
     WideText text(std::string_view utf8);
@@ -100,6 +106,7 @@ private:
     QxPool* realPool_ = nullptr;
     int allocations_ = 0;
     int releases_ = 0;
+    std::set<const void*> live_;
     int allocationBudget_ = -1;
     QxClock clock_{};
 };
