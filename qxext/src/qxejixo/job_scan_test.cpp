@@ -22,7 +22,6 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using ::testing::Not;
 using testing::JobTree;
 using testing::kernelTime;
 using testing::LogLine;
@@ -344,15 +343,16 @@ TEST_F(JobScanTest, OnlyDirectoriesNamedLikeJobsAreJobsAndEveryEntryIsLogged) {
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].dir, "ZELJIXO");
     EXPECT_EQ(jobs[0].name, "") << "a name no longer than the stamp has no job name";
-    // The user directory's own entry comes first and is not examined.
-    EXPECT_THAT(harness.logTexts("DEBUG"),
-                ::testing::IsSupersetOf({"qxejixo.dispJobInfo: Member \"ZELJIX\" found.",
-                                       "qxejixo.dispJobInfo: Member \"ZELJIXO\" found.",
-                                       "qxejixo.dispJobInfo: Member \"ZELJIXO-2026-12-18_09.30.15.100_file\" found.",
-                                       "qxejixo.dispJobInfo: Member \"other\" found.",
-                                       "qxejixo.dispJobInfo: Member "
-                                       "\"zeljixo-2026-12-18_09.30.15.100_lower\" found."}));
-    for (const std::string& line : harness.logTexts("DEBUG")) EXPECT_THAT(line, Not(HasSubstr("\".\"")));
+    // Every entry is logged as it is read, in the listing's byte order; the
+    // user directory's own entry comes first and is not examined.
+    std::vector<std::string> members;
+    for (const std::string& line : harness.logTexts("DEBUG"))
+        if (line.starts_with("qxejixo.dispJobInfo: Member")) members.push_back(line);
+    EXPECT_THAT(members, ElementsAre("qxejixo.dispJobInfo: Member \"ZELJIX\" found.",
+                                     "qxejixo.dispJobInfo: Member \"ZELJIXO\" found.",
+                                     "qxejixo.dispJobInfo: Member \"ZELJIXO-2026-12-18_09.30.15.100_file\" found.",
+                                     "qxejixo.dispJobInfo: Member \"other\" found.",
+                                     "qxejixo.dispJobInfo: Member \"zeljixo-2026-12-18_09.30.15.100_lower\" found."));
 }
 
 TEST_F(JobScanTest, AJobDirectoryWithoutMarkersIsAJobWithNothingKnown) {

@@ -144,7 +144,7 @@ TEST(RetrievalJob, EachJobOfAnActionAsksForTheServersWorkloadsAndTheRequestedOne
 }
 
 // What the job made and did not hand to the job spec: the blocks of the
-// request's pool that were made since "before" and are not the spec's.
+// request's pool that were made since "before" and that the job spec does not hold.
 std::set<const void*> strayBlocks(const ServiceHarness& harness, const std::set<const void*>& before,
                                   const QxGridJobSpec& spec) {
     std::set<const void*> stray;
