@@ -97,7 +97,8 @@ protected:
         bool copying = false;
         for (const testing::FileCall& call : harness.files.calls) {
             copying = copying || call.operation == "copyPath";
-            if (!copying) continue;
+            // The records of job.info are their own test's.
+            if (!copying || call.operation == "write" || call.operation == "close") continue;
             std::string path = ServiceHarness::utf8(call.path);
             if (path.starts_with(scratch)) path.erase(0, scratch.size());
             calls.push_back(call.operation + " " + path + (call.option != 0 ? " [option 1]" : ""));
