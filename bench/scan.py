@@ -6,7 +6,9 @@
 Lays out N ended job directories (each with its markers, a program and a log)
 and reports, as medians over R runs taken in turns in one go:
   - -GRIDGETSTATUS ALL from the markers alone, beside `find DIR -mindepth 2
-    -maxdepth 2` over the same tree (target: at most 2x find);
+    -maxdepth 2` over the same tree (target: at most 2x find). DIR is the
+    user directory, so that find lists what the scan reads: every job
+    directory and the entries in it;
   - the same with the local grid's live state of every job (target: at most
     3x find);
   - the peak memory of the status for N jobs and for N/10 jobs (target: the
@@ -105,7 +107,7 @@ def main():
         markers_only = [program, "-GRIDWORK", str(big), "-GRIDGETSTATUS", "ALL"]
         live = [program, "-GRIDAPPSERVER", LOCAL_GRID, "-GRIDWORK", str(big), "-GRIDGETSTATUS", "ALL"]
         small_status = [program, "-GRIDWORK", str(small), "-GRIDGETSTATUS", "ALL"]
-        find = ["find", str(big), "-mindepth", "2", "-maxdepth", "2"]
+        find = ["find", str(big / user), "-mindepth", "2", "-maxdepth", "2"]
         times, memory = medians(args.runs, {"find": find, "markers": markers_only, "live": live,
                                             "small": small_status}, env, root)
         print(f"jobs:                                {args.jobs} ended, {args.runs} runs each")

@@ -1,5 +1,7 @@
 #include "runtime/fileio/dir_listing.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <memory>
@@ -10,6 +12,7 @@
 #include "runtime/fileio/file_status.h"
 #include "runtime/fileio/file_tree.h"
 #include "runtime/fileio/path_text.h"
+#include "runtime/fileio/system_calls.h"
 
 namespace qxfile {
 namespace {
@@ -35,7 +38,15 @@ public:
         : directory_(std::move(directory)), names_(std::move(names)) {
         api_.table = {sizeof(QxDirListing), &readEntryThunk, &freeEntryThunk, &closeThunk};
         api_.self = this;
+        // The entries are looked at relative to the open directory; without
+        // one, by their whole paths.
+        directoryFd_ = systemCalls().open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     }
+    ~Listing() {
+        if (directoryFd_ >= 0) systemCalls().close(directoryFd_);
+    }
+    Listing(const Listing&) = delete;
+    Listing& operator=(const Listing&) = delete;
     QxDirListing* api() { return &api_.table; }
 
 private:
@@ -51,11 +62,16 @@ private:
             // "." is the directory the listing reads, even when it was
             // reached through a link; every entry in it is reported as it is.
             const bool itself = name == ".";
-            const auto facts = itself ? factsOf(directory_, LinkRule::follow)
-                                      : factsOf(joinNative(directory_, name), LinkRule::report);
+            const auto facts = factsOfEntry(itself ? std::string() : name);
             if (facts) return handOut(name, *facts);
         }
         return nullptr;
+    }
+
+    std::optional<EntryFacts> factsOfEntry(const std::string& name) {
+        const LinkRule rule = name.empty() ? LinkRule::follow : LinkRule::report;
+        if (directoryFd_ >= 0) return factsAt(directoryFd_, name, rule, times_);
+        return factsAt(AT_FDCWD, name.empty() ? directory_ : joinNative(directory_, name), rule, times_);
     }
 
     QxDirEntry* handOut(const std::string& name, const EntryFacts& facts) {
@@ -103,6 +119,10 @@ private:
 
     ListingTable api_{};
     std::string directory_;
+    int directoryFd_ = -1;
+    // One listing's entries were made close together, mostly: the time zone
+    // is asked once for them all.
+    qxrt::KernelTimeConverter times_;
     std::vector<std::string> names_;  // "." first
     std::size_t next_ = 0;
     std::vector<std::unique_ptr<Entry>> out_;

@@ -10,8 +10,8 @@ namespace {
 
 constexpr unsigned kWanted = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
 
-double kernelTimeOf(const statx_timestamp& stamp) {
-    return qxrt::kernelTimeFromUnix(stamp.tv_sec, static_cast<int>(stamp.tv_nsec));
+double kernelTimeOf(const statx_timestamp& stamp, qxrt::KernelTimeConverter& times) {
+    return times.fromUnix(stamp.tv_sec, static_cast<int>(stamp.tv_nsec));
 }
 
 std::int32_t kindOf(unsigned mode) {
@@ -24,18 +24,25 @@ std::int32_t kindOf(unsigned mode) {
 }  // namespace
 
 std::optional<EntryFacts> factsOf(const std::string& path, LinkRule rule) {
+    qxrt::KernelTimeConverter times;
+    return factsAt(AT_FDCWD, path, rule, times);
+}
+
+std::optional<EntryFacts> factsAt(int directoryFd, const std::string& name, LinkRule rule,
+                                  qxrt::KernelTimeConverter& times) {
     struct statx info {};
-    const int flags = AT_STATX_SYNC_AS_STAT | (rule == LinkRule::follow ? 0 : AT_SYMLINK_NOFOLLOW);
-    if (systemCalls().statx(AT_FDCWD, path.c_str(), flags, kWanted, &info) != 0) {
+    int flags = AT_STATX_SYNC_AS_STAT | (rule == LinkRule::follow ? 0 : AT_SYMLINK_NOFOLLOW);
+    if (name.empty()) flags |= AT_EMPTY_PATH;
+    if (systemCalls().statx(directoryFd, name.c_str(), flags, kWanted, &info) != 0) {
         if (errno == ENOENT) return std::nullopt;
         return EntryFacts{};
     }
     EntryFacts facts;
     facts.kind = kindOf(info.stx_mode);
     if (facts.kind == kDirEntryFile) facts.size = info.stx_size;
-    facts.fallbackTime = kernelTimeOf(info.stx_mtime);
+    facts.fallbackTime = kernelTimeOf(info.stx_mtime, times);
     // Many file systems (and older kernels) keep no birth time; the mask says.
-    if (info.stx_mask & STATX_BTIME) facts.preferredTime = kernelTimeOf(info.stx_btime);
+    if (info.stx_mask & STATX_BTIME) facts.preferredTime = kernelTimeOf(info.stx_btime, times);
     return facts;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "qx/fileio.h"
+#include "runtime/kernel/kernel_time.h"
 
 namespace qxfile {
 
@@ -21,5 +22,10 @@ enum class LinkRule { report, follow };
 // reported as a link with its own times, unless the rule says to follow it
 // (for the directory a listing was opened through).
 std::optional<EntryFacts> factsOf(const std::string& path, LinkRule rule);
+// The same for an entry named relative to an open directory (an empty name
+// for the directory itself), which spares the system a walk down the path
+// for every entry of a listing.
+std::optional<EntryFacts> factsAt(int directoryFd, const std::string& name, LinkRule rule,
+                                  qxrt::KernelTimeConverter& times);
 
 }  // namespace qxfile

@@ -2,9 +2,7 @@
 // conversion of Unix times into kernel date-time values.
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <ctime>
-#include <string>
 
 #include "runtime/kernel/kernel_parts.h"
 #include "runtime/kernel/kernel_time.h"
@@ -28,44 +26,45 @@ LocalDateTime localDateTimeNow() {
 namespace {
 
 // Time zones change their offset on quarter hours at the finest, so one
-// lookup of the zone serves every time of the same quarter hour: a listing
-// of many files made close together asks the zone once.
+// lookup of the zone serves every time of the same quarter hour.
 constexpr std::int64_t kOffsetWindowSeconds = 900;
 
-struct OffsetWindow {
-    std::int64_t window = INT64_MIN;
-    std::int64_t offset = 0;  // local seconds since 1960 minus Unix seconds
-    std::string zone;         // TZ as it was: a program may change its zone
-};
-
-std::int64_t localOffsetOf(std::int64_t seconds) {
-    thread_local OffsetWindow cached;
-    const std::int64_t window =
-        seconds >= 0 ? seconds / kOffsetWindowSeconds : (seconds - kOffsetWindowSeconds + 1) / kOffsetWindowSeconds;
-    const char* zone = std::getenv("TZ");
-    const std::string_view zoneNow = zone != nullptr ? zone : "\x01unset";
-    if (window != cached.window || zoneNow != cached.zone) {
-        cached.zone = zoneNow;
-        const std::int64_t start = window * kOffsetWindowSeconds;
-        const LocalDateTime local = localDateTimeOf(start, 0);
-        const std::int64_t days =
-            daysFromCivil(local.year, static_cast<unsigned>(local.month), static_cast<unsigned>(local.day)) -
-            kKernelEpochDays;
-        const std::int64_t secondOfDay = local.hour * 3600 + local.minute * 60 + local.second;
-        cached.window = window;
-        cached.offset = days * kSecondsPerDay + secondOfDay - start;
-    }
-    return cached.offset;
+std::int64_t windowOf(std::int64_t seconds) {
+    return seconds >= 0 ? seconds / kOffsetWindowSeconds
+                        : (seconds - kOffsetWindowSeconds + 1) / kOffsetWindowSeconds;
 }
 
-}  // namespace
+// Local seconds since 1960 minus Unix seconds, at a moment.
+std::int64_t localOffsetAt(std::int64_t seconds) {
+    const LocalDateTime local = localDateTimeOf(seconds, 0);
+    const std::int64_t days =
+        daysFromCivil(local.year, static_cast<unsigned>(local.month), static_cast<unsigned>(local.day)) -
+        kKernelEpochDays;
+    const std::int64_t secondOfDay = local.hour * 3600 + local.minute * 60 + local.second;
+    return days * kSecondsPerDay + secondOfDay - seconds;
+}
 
-double kernelTimeFromUnix(std::int64_t seconds, int nanos) {
-    const auto whole = static_cast<double>(seconds + localOffsetOf(seconds));
+double kernelTime(std::int64_t local, int nanos) {
+    const auto whole = static_cast<double>(local);
     // A double this large holds about a quarter of a microsecond, so a time
     // just before the next second must not be rounded up into it.
     const double time = whole + nanos / 1e9;
     return time < whole + 1 ? time : std::nextafter(whole + 1, whole);
+}
+
+}  // namespace
+
+double KernelTimeConverter::fromUnix(std::int64_t seconds, int nanos) {
+    const std::int64_t window = windowOf(seconds);
+    if (window != window_) {
+        offset_ = localOffsetAt(window * kOffsetWindowSeconds);
+        window_ = window;
+    }
+    return kernelTime(seconds + offset_, nanos);
+}
+
+double kernelTimeFromUnix(std::int64_t seconds, int nanos) {
+    return kernelTime(seconds + localOffsetAt(seconds), nanos);
 }
 
 namespace {

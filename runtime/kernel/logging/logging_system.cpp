@@ -25,6 +25,9 @@ namespace {
 struct ValueMap : QxLogValueMap {
     ValueMap();
     LogValues values;
+    // The nodes of values removed, for the next ones put: a job list puts
+    // and removes the same keys for every job it lists.
+    std::vector<LogValues::node_type> spare;
 };
 
 std::string hexStatus(StatusCode status) {
@@ -138,14 +141,29 @@ constexpr QxLoggerOps kLoggerOps{sizeof(QxLoggerOps), &isEnabledFor, &setLevel, 
 
 ValueMap& valueMapOf(QxLogValueMap* map) { return static_cast<ValueMap&>(*map); }
 
+// Removed nodes kept at most; beyond them a removal frees its node.
+constexpr std::size_t kMostSpareNodes = 64;
+
 StatusCode putValue(QxLogValueMap* map, std::int64_t, const char16_t* key, std::int64_t keyLength,
                     const char16_t* value, std::int64_t valueLength) {
     if (key == nullptr || keyLength < 0 || valueLength < 0 || (value == nullptr && valueLength > 0))
         return qx::kMissingObject;
+    const std::u16string_view keyText(key, static_cast<std::size_t>(keyLength));
+    const std::u16string_view valueText =
+        value != nullptr ? std::u16string_view(value, static_cast<std::size_t>(valueLength)) : std::u16string_view();
     try {
-        valueMapOf(map).values.insert_or_assign(
-            std::u16string(key, static_cast<std::size_t>(keyLength)),
-            value != nullptr ? std::u16string(value, static_cast<std::size_t>(valueLength)) : std::u16string());
+        ValueMap& held = valueMapOf(map);
+        if (const auto found = held.values.find(keyText); found != held.values.end()) {
+            found->second.assign(valueText);
+        } else if (!held.spare.empty()) {
+            LogValues::node_type node = std::move(held.spare.back());
+            held.spare.pop_back();
+            node.key().assign(keyText);
+            node.mapped().assign(valueText);
+            held.values.insert(std::move(node));
+        } else {
+            held.values.emplace(std::u16string(keyText), std::u16string(valueText));
+        }
     } catch (const std::bad_alloc&) {
         return qx::kOutOfMemory;
     }
@@ -154,16 +172,22 @@ StatusCode putValue(QxLogValueMap* map, std::int64_t, const char16_t* key, std::
 
 StatusCode removeValue(QxLogValueMap* map, const char16_t* key, std::int64_t keyLength) {
     if (key == nullptr || keyLength < 0) return qx::kMissingObject;
-    auto& values = valueMapOf(map).values;
-    if (const auto found = values.find(std::u16string_view(key, static_cast<std::size_t>(keyLength)));
-        found != values.end())
-        values.erase(found);
+    ValueMap& held = valueMapOf(map);
+    const auto found = held.values.find(std::u16string_view(key, static_cast<std::size_t>(keyLength)));
+    if (found == held.values.end()) return 0;
+    // The room for the spare nodes was taken at the start, so keeping one
+    // cannot fail.
+    if (held.spare.size() < held.spare.capacity()) {
+        held.spare.push_back(held.values.extract(found));
+    } else {
+        held.values.erase(found);
+    }
     return 0;
 }
 
 constexpr QxLogValueMapOps kValueMapOps{sizeof(QxLogValueMapOps), &putValue, &removeValue};
 
-ValueMap::ValueMap() : QxLogValueMap{&kValueMapOps} {}
+ValueMap::ValueMap() : QxLogValueMap{&kValueMapOps} { spare.reserve(kMostSpareNodes); }
 
 // --- QxLoggingSystem --------------------------------------------------------
 

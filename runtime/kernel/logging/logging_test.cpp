@@ -2,6 +2,8 @@
 // the flushing of recorded statuses.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -270,6 +272,29 @@ TEST_F(LoggingTest, TheValueMapShowsThroughPercentX) {
     log(grid, 4, u"removed");
     EXPECT_EQ(out.take(), "[] removed\n");
     EXPECT_EQ(map->ops->removeValue(map, u"App.Grid.JobID", 14), 0u) << "removing what is absent is no failure";
+}
+
+// A job list puts and removes the same keys job after job: the values of one
+// job must never show on another's line.
+TEST_F(LoggingTest, TheValueMapHoldsEachRoundsValuesOnly) {
+    ASSERT_EQ(configure(patternConfiguration("[%X{App.Grid.JobID}|%X{App.Grid.JobRC}|%X{App.Grid.Other}] %m")), 0u);
+    QxLogValueMap* map = system->getValueMap(system, 1);
+    QxLogger* grid = logger(u"App.Grid");
+    const std::u16string id = u"App.Grid.JobID", rc = u"App.Grid.JobRC", other = u"App.Grid.Other";
+    const std::pair<std::u16string, std::u16string> jobs[] = {{u"J1", u"0"}, {u"J22", u""}, {u"J333", u"137"}};
+    for (const auto& [jobId, code] : jobs) {
+        map->ops->putValue(map, 0, id.data(), 14, jobId.data(), static_cast<std::int64_t>(jobId.size()));
+        map->ops->putValue(map, 0, rc.data(), 14, code.data(), static_cast<std::int64_t>(code.size()));
+        log(grid, 4, u"line");
+        map->ops->removeValue(map, id.data(), 14);
+        map->ops->removeValue(map, rc.data(), 14);
+        log(grid, 4, u"between");
+    }
+    // A key of another length, put after the removals, takes none of their values.
+    map->ops->putValue(map, 0, other.data(), 14, u"x", 1);
+    log(grid, 4, u"other");
+    EXPECT_EQ(out.take(),
+              "[J1|0|] line\n[||] between\n[J22||] line\n[||] between\n[J333|137|] line\n[||] between\n[||x] other\n");
 }
 
 // --- flushMessages ----------------------------------------------------------
