@@ -264,6 +264,24 @@ TEST_F(GridSubmitTest, ABatchCommandThatDoesNotExistFailsTheJobWithItsReasonInTh
         << fileText(directory / "p.log");
 }
 
+TEST_F(GridSubmitTest, AWorkDirectoryThatCannotBeWrittenIsNamed) {
+    const fs::path program = world.script("p.sh", "true\n");
+    fs::permissions(program, fs::perms::others_read, fs::perm_options::add);
+    fs::permissions(world.work(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                      fs::perms::others_exec);
+    if (!GridWorld::runsAsNobody() && ::access(world.work().c_str(), W_OK) == 0)
+        GTEST_SKIP() << "this user writes into a read-only directory";
+    const RunResult result = world.runUnprivileged({"-GRIDSUBMITPGM", program.string()});
+    EXPECT_EQ(result.exitStatus, 4) << describe(result);
+    const std::string user = world.unprivilegedUserDirectory().string() + "/";
+    EXPECT_NE(afterGridBanner(result).find(" ERROR:Access to " + user + " is not permitted.\n"
+                                           " ERROR:Cannot create GRIDWORK directory \"" + user + "\".\n"),
+              std::string::npos)
+        << describe(result);
+    fs::permissions(world.work(), fs::perms::owner_all);
+    EXPECT_TRUE(namesIn(world.work()).empty());
+}
+
 TEST_F(GridSubmitTest, AUserDirectoryThatBelongsToAnotherUserIsRefused) {
     if (::geteuid() != 0) GTEST_SKIP() << "making a directory of another user needs root";
     const fs::path program = world.script("p.sh", "true\n");
