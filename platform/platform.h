@@ -53,6 +53,15 @@ void freeHeap(void* block);
 std::optional<std::u16string> utf8ToUtf16(std::string_view text);
 std::optional<std::string> utf16ToUtf8(std::u16string_view text);
 
+// Paths, command-line words and variable values are bytes on this system,
+// and the start-up code hands them on as they are, whatever they hold. In
+// UTF-16 a byte that is not part of valid UTF-8 stands as the lone surrogate
+// U+DC80 + (byte - 0x80), which turns back into that byte; valid UTF-8
+// converts as usual. So no path is ever lost, or swapped for another.
+std::u16string nativeToWide(std::string_view bytes);
+// nullopt for a lone surrogate that stands for no byte.
+std::optional<std::string> wideToNative(std::u16string_view text);
+
 // --- environment ------------------------------------------------------------
 
 std::optional<std::string> getEnvironment(const char* name);

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/library_image.h"
+
 namespace qxrt {
 
 SharedLibrary::~SharedLibrary() {
@@ -26,6 +28,11 @@ SharedLibrary& SharedLibrary::operator=(SharedLibrary&& other) noexcept {
 
 SharedLibrary SharedLibrary::open(const std::string& path, std::string& reason) {
     SharedLibrary library;
+    using zeljixo::platform::LibraryImage;
+    if (zeljixo::platform::checkLibraryImage(path.c_str()) == LibraryImage::cutShort) {
+        reason = zeljixo::platform::kCutShortReason;
+        return library;
+    }
     // RTLD_LOCAL: modules must not resolve each other's symbols by accident.
     library.handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library.handle_) {
