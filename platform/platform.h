@@ -89,6 +89,13 @@ inline constexpr std::u16string_view kLibrarySuffix = u".so";
 
 // --- console ----------------------------------------------------------------
 
+// Opens /dev/null on each of the standard descriptors 0, 1 and 2 that is
+// closed, so that no file the program opens later takes one of their places:
+// a log file that became descriptor 1 would receive the console's lines.
+// Called first thing at start; the error console still treats a standard
+// error that was closed then as closed.
+void fillClosedStandardDescriptors();
+
 // Where start-up failures are written: the standard error when it is open,
 // else the console device, opened for this use and closed with the object.
 class ErrorConsole {

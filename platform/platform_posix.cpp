@@ -196,6 +196,11 @@ constexpr int kStandardInput = 0;
 constexpr int kStandardOutput = 1;
 constexpr int kStandardError = 2;
 
+// The standard error was closed at start and now leads to /dev/null.
+bool standardErrorFilled = false;
+
+bool isOpen(int descriptor) { return systemCalls().descriptorFlags(descriptor) != -1; }
+
 bool writeAll(int descriptor, std::span<const char> bytes) {
     SystemCalls& calls = systemCalls();
     while (!bytes.empty()) {
@@ -212,9 +217,20 @@ bool writeAll(int descriptor, std::span<const char> bytes) {
 
 }  // namespace
 
+void fillClosedStandardDescriptors() {
+    // In order: each open takes the lowest free descriptor, which is the one
+    // being filled, since those below it are open by then. They stay open
+    // across exec, as standard descriptors do.
+    for (const int descriptor : {kStandardInput, kStandardOutput, kStandardError}) {
+        if (isOpen(descriptor)) continue;
+        const int opened = systemCalls().open("/dev/null", descriptor == kStandardInput ? O_RDONLY : O_WRONLY);
+        if (opened == kStandardError) standardErrorFilled = true;
+    }
+}
+
 ErrorConsole ErrorConsole::open() {
     SystemCalls& calls = systemCalls();
-    if (calls.descriptorFlags(kStandardError) != -1) return ErrorConsole(kStandardError, false);
+    if (!standardErrorFilled && isOpen(kStandardError)) return ErrorConsole(kStandardError, false);
     // The standard error is closed: the terminal itself, as "CONOUT$" is on
     // Windows.
     const int terminal = calls.open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);

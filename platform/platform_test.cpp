@@ -3,6 +3,7 @@
 #include "platform/platform.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gnu/lib-names.h>
 #include <link.h>
 #include <gtest/gtest.h>
@@ -327,6 +328,28 @@ TEST_F(Console, WithoutEitherThereIsNoConsole) {
     EXPECT_FALSE(console.usable());
     EXPECT_FALSE(console.write(std::span<const char>("x", 1)));
     EXPECT_TRUE(record.writes.empty());
+}
+
+// Standard input open, output and error closed: both lead to /dev/null, and
+// the error console still takes the terminal. Exits 0 when so.
+[[noreturn]] void fillAndOpenTheErrorConsole() {
+    systemCalls().descriptorFlags = [](int fd) { return fd == 0 ? 0 : -1; };
+    systemCalls().open = [](const char* path, int flags) {
+        static int next = 1;
+        record.opened.push_back(std::string(path) + (flags == O_WRONLY ? " for writing" : ""));
+        return next++;
+    };
+    fillClosedStandardDescriptors();
+    const bool filled =
+        record.opened == std::vector<std::string>{"/dev/null for writing", "/dev/null for writing"};
+    systemCalls().descriptorFlags = [](int) { return 0; };
+    { const ErrorConsole console = ErrorConsole::open(); }
+    std::_Exit(filled && record.opened.back() == "/dev/tty" ? 0 : 1);
+}
+
+// In a process of its own: the filled descriptors stay filled for the process.
+TEST(StandardDescriptors, ClosedOnesLeadToDevNullAndAClosedStandardErrorStaysClosed) {
+    EXPECT_EXIT(fillAndOpenTheErrorConsole(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Console, AWriteGoesOnAfterPartialWritesAndInterruptions) {

@@ -5,12 +5,15 @@
 
 #include "boot/boot_message.h"
 #include "boot/cradle_start.h"
+#include "platform/platform.h"
 #include "qxext/src/app_main.h"
 #include "qxext/src/cradle_params.h"
 #include "qxext/src/option_merge.h"
 
 int main(int argc, char** argv) {
     using namespace zeljixo;
+    // Before any file is opened: a file must never become the standard output.
+    platform::fillClosedStandardDescriptors();
     // The merged vector, or the unchanged command line. It lives until the
     // process ends and is never freed: a static keeps it in view to the end.
     static ArgumentVector args = buildArgumentVector(argc, argv);

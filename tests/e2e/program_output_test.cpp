@@ -1,0 +1,79 @@
+// Where the program's output goes when its standard descriptors are not what
+// a terminal gives it: closed, or a device that takes nothing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/e2e/run_program.h"
+#include "tests/e2e/temp_dir.h"
+
+namespace zeljixo::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kProgram = ZELJIXO_PROGRAM;
+
+std::string contentOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class ProgramOutput : public ::testing::Test {
+protected:
+    RunOptions options(const std::vector<std::string>& arguments) const {
+        RunOptions run;
+        run.arguments = arguments;
+        run.programName = "zeljixo";
+        run.workingDirectory = directory_.path();
+        for (const char* name : {"QXMK", "QXPATH", "QXDEBUG", "QX_RTRACE_ON", "LC_ALL", "LC_MESSAGES"})
+            run.environment[name] = std::nullopt;
+        run.environment["LANG"] = "C.UTF-8";
+        run.environment["HOME"] = directory_.path().string();
+        run.timeout = std::chrono::seconds(30);
+        return run;
+    }
+
+    // A logging configuration that sends every line to the console and, marked,
+    // to a log file.
+    fs::path consoleAndFileConfiguration(const fs::path& log) const {
+        const fs::path file = directory_ / "logging.xml";
+        std::ofstream(file) << "<?xml version=\"1.0\"?>\n"
+                               "<logging:configuration xmlns:logging=\"http://zeljixo.example/xml/logging/1.0/\">\n"
+                               "  <appender name=\"console\" class=\"ConsoleAppender\">\n"
+                               "    <layout><param name=\"ConversionPattern\" value=\"%m\"/></layout>\n"
+                               "  </appender>\n"
+                               "  <appender name=\"file\" class=\"FileAppender\">\n"
+                               "    <param name=\"FileName\" value=\"" << log.string() << "\"/>\n"
+                               "    <layout><param name=\"ConversionPattern\" value=\"FILE:%m\"/></layout>\n"
+                               "  </appender>\n"
+                               "  <root><level value=\"INFO\"/><appender-ref ref=\"console\"/>"
+                               "<appender-ref ref=\"file\"/></root>\n"
+                               "</logging:configuration>\n";
+        return file;
+    }
+
+    TempDir directory_;
+};
+
+// A log file opened while the standard output is closed would become
+// descriptor 1 and receive every console line.
+TEST_F(ProgramOutput, AClosedStandardOutputSendsNothingIntoALogFile) {
+    const fs::path log = directory_ / "run.log";
+    RunOptions run = options({"-LOGCONFIGLOC", consoleAndFileConfiguration(log).string(), "-help"});
+    run.closedDescriptors = {1};
+    const RunResult result = runProgram(kProgram, run);
+    EXPECT_EQ(result.exitStatus, 0) << describe(result);
+    const std::string logged = contentOf(log);
+    EXPECT_NE(logged.find("FILE:Usage:"), std::string::npos) << logged;
+    std::istringstream lines(logged);
+    for (std::string line; std::getline(lines, line);) EXPECT_TRUE(line.starts_with("FILE:")) << line;
+}
+
+}  // namespace
+}  // namespace zeljixo::test
