@@ -13,6 +13,7 @@
 
 #include "tests/e2e/run_program.h"
 #include "tests/e2e/temp_dir.h"
+#include "tests/e2e/user_run.h"
 
 namespace zeljixo::test {
 namespace {
@@ -76,16 +77,7 @@ int lineCount(const std::string& text) {
 class HostedMainTest : public ::testing::Test {
 protected:
     RunResult run(const std::vector<std::string>& arguments, const std::string& lang = "C.UTF-8") const {
-        RunOptions options;
-        options.arguments = arguments;
-        options.programName = "zeljixo";
-        options.workingDirectory = directory_.path();
-        for (const char* name : {"QXMK", "QXPATH", "QXDEBUG", "QX_RTRACE_ON", "LC_ALL", "LC_MESSAGES"})
-            options.environment[name] = std::nullopt;
-        options.environment["LANG"] = lang;
-        options.environment["HOME"] = directory_.path().string();
-        options.timeout = std::chrono::seconds(30);
-        return runProgram(kProgram, options);
+        return runProgram(kProgram, userRun(directory_, arguments, lang));
     }
 
     // What the program printed after its banner, which starts the output

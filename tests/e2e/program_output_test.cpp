@@ -9,6 +9,7 @@
 
 #include "tests/e2e/run_program.h"
 #include "tests/e2e/temp_dir.h"
+#include "tests/e2e/user_run.h"
 
 namespace zeljixo::test {
 namespace {
@@ -26,18 +27,7 @@ std::string contentOf(const fs::path& path) {
 
 class ProgramOutput : public ::testing::Test {
 protected:
-    RunOptions options(const std::vector<std::string>& arguments) const {
-        RunOptions run;
-        run.arguments = arguments;
-        run.programName = "zeljixo";
-        run.workingDirectory = directory_.path();
-        for (const char* name : {"QXMK", "QXPATH", "QXDEBUG", "QX_RTRACE_ON", "LC_ALL", "LC_MESSAGES"})
-            run.environment[name] = std::nullopt;
-        run.environment["LANG"] = "C.UTF-8";
-        run.environment["HOME"] = directory_.path().string();
-        run.timeout = std::chrono::seconds(30);
-        return run;
-    }
+    RunOptions options(const std::vector<std::string>& arguments) const { return userRun(directory_, arguments); }
 
     // A logging configuration that sends every line to the console and, marked,
     // to a log file.
