@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -77,6 +79,33 @@ struct WideValue {
 // not fit with its terminator leaves the buffer untouched (tooLong).
 WideValue getEnvironmentWide(std::u16string_view name, std::span<char16_t> buffer);
 bool setEnvironmentWide(std::u16string_view name, std::u16string_view value);
+
+// --- configuration files ----------------------------------------------------
+
+// Why a configuration file is not read.
+enum class FileRefusal {
+    none,
+    cannotOpen,      // missing, or not open for reading
+    notRegular,      // a FIFO, a device or a directory: reading it could block or never end
+    othersOwn,       // it belongs to another user (root aside)
+    othersMayWrite,  // group or others may write it
+};
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+struct ConfigurationFile {
+    FileHandle file;  // open for reading in text mode when refusal is none
+    FileRefusal refusal;
+};
+
+// Opens a configuration file without blocking; it must be a regular file.
+// mustBeTrusted: a file that the user did not name (found in the current
+// directory, which may be shared) must also be the user's own and writable by
+// nobody else, as an ssh client requires of its files.
+ConfigurationFile openConfigurationFile(const char* path, bool mustBeTrusted);
 
 // --- the program ------------------------------------------------------------
 

@@ -171,6 +171,42 @@ bool setEnvironmentWide(std::u16string_view name, std::u16string_view value) {
     return setEnvironment(narrowName->c_str(), narrowValue->c_str());
 }
 
+// --- configuration files --------------------------------------------------------
+
+namespace {
+
+FileRefusal judgeFile(const struct stat& status, bool mustBeTrusted) {
+    if (!S_ISREG(status.st_mode)) return FileRefusal::notRegular;
+    if (!mustBeTrusted) return FileRefusal::none;
+    if (status.st_uid != systemCalls().geteuid() && status.st_uid != 0) return FileRefusal::othersOwn;
+    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) return FileRefusal::othersMayWrite;
+    return FileRefusal::none;
+}
+
+}  // namespace
+
+ConfigurationFile openConfigurationFile(const char* path, bool mustBeTrusted) {
+    SystemCalls& calls = systemCalls();
+    // O_NONBLOCK: opening a FIFO must not wait for a writer. The file is
+    // judged by what was opened, not by its name, which may change meanwhile.
+    const int descriptor = calls.open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) return {nullptr, FileRefusal::cannotOpen};
+    struct stat status {};
+    const FileRefusal refusal =
+        calls.fstat(descriptor, &status) == 0 ? judgeFile(status, mustBeTrusted) : FileRefusal::cannotOpen;
+    if (refusal != FileRefusal::none) {
+        calls.close(descriptor);
+        return {nullptr, refusal};
+    }
+    // A regular file never blocks, so the descriptor may stay as it is.
+    FileHandle file(::fdopen(descriptor, "r"));
+    if (!file) {
+        calls.close(descriptor);
+        return {nullptr, FileRefusal::cannotOpen};
+    }
+    return {std::move(file), FileRefusal::none};
+}
+
 // --- the program --------------------------------------------------------------
 
 std::u16string programPath() {

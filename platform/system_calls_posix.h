@@ -24,6 +24,7 @@ struct SystemCalls {
     char* (*dlerror)();
     int (*dlinfo)(void* handle, int request, void* info);
     int (*stat)(const char* path, struct stat* buffer);
+    int (*fstat)(int descriptor, struct stat* buffer);
     // Reads a library file's headers before it is loaded (library_image.h).
     LibraryImage (*checkLibraryImage)(const char* path);
 

@@ -27,11 +27,11 @@ std::optional<MergePlan> planWithinMemory(std::span<char* const> commandLine, st
 }  // namespace
 
 std::optional<MergedArguments> mergeArguments(int argc, char** argv) {
-    return mergeArguments(argc, argv, readOptionFile, stdout);
+    return mergeArguments(argc, argv, readOptionFile, stdout, stderr);
 }
 
 std::optional<MergedArguments> mergeArguments(int argc, char** argv, const OptionFileReader& read,
-                                              std::FILE* out) {
+                                              std::FILE* out, std::FILE* err) {
     if (argc < 1 || argv[0] == nullptr) return std::nullopt;
     const std::span<char* const> commandLine(argv, static_cast<std::size_t>(argc));
     const std::size_t room = commandLine.size() + kOptionFileRoom;
@@ -46,6 +46,7 @@ std::optional<MergedArguments> mergeArguments(int argc, char** argv, const Optio
     mergedVector = storage;
     const MergedArguments merged{static_cast<int>(plan->list.size()), storage};
 
+    for (const std::string& notice : plan->notices) std::fprintf(err, "%s\n", notice.c_str());
     if (plan->settings.qxPath) setQxPath(*plan->settings.qxPath);
     if (plan->settings.echo) {
         echoArguments(out, qxPathForEcho(),
