@@ -166,7 +166,7 @@ TEST_F(HostedMainTest, UnknownOptionIsNamedThenTheUsageFollows) {
     const RunResult result = run({"-NOSUCHOPTION", "x"});
     EXPECT_NE(result.exitStatus, 0) << describe(result);
     const std::string rest = afterBanner(result);
-    const std::string named = " ERROR:Unrecognized option: NOSUCHOPTION\n";
+    const std::string named = " ERROR:Unrecognized option: -NOSUCHOPTION\n";
     EXPECT_TRUE(rest.starts_with(named)) << rest;
     EXPECT_EQ(rest.substr(std::min(named.size(), rest.size())), usageText("lexben"));
 }
