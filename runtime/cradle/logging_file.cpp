@@ -1,14 +1,12 @@
 #include "runtime/cradle/logging_file.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-#include <optional>
 #include <type_traits>
 
+#include "kernelapi/shown_text.h"
 #include "qx/logging.h"
+#include "runtime/kernel/config_file.h"
 
 namespace qxcradle {
 namespace {
@@ -38,40 +36,18 @@ StatusCode getSourceText(LoggingConfigSource* source, const char** text, std::in
 
 constexpr LoggingConfigRoutines kRoutines{&openSource, &describeSource, &getSourceText, nullptr};
 
+// One line on standard error; what it names comes from the user, so it is
+// shown with its control characters escaped.
 void writeErrorLine(const std::string& line) {
-    const std::string text = "qxecradl: " + line + "\n";
+    const std::string text = zeljixo::shownText("qxecradl: " + line) + "\n";
     [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
-}
-
-// The file's bytes, or its absence with the system's reason.
-std::optional<std::string> readWholeFile(const std::string& path, std::string& reason) {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) {
-        reason = std::strerror(errno);
-        return std::nullopt;
-    }
-    std::string text;
-    char chunk[8192];
-    for (;;) {
-        const ssize_t count = ::read(descriptor, chunk, sizeof chunk);
-        if (count == 0) break;
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            reason = std::strerror(errno);
-            ::close(descriptor);
-            return std::nullopt;
-        }
-        text.append(chunk, static_cast<std::size_t>(count));
-    }
-    ::close(descriptor);
-    return text;
 }
 
 }  // namespace
 
 void configureLoggingFromFile(QxKernel* kernel, const std::string& path) {
     std::string reason;
-    const auto text = readWholeFile(path, reason);
+    const auto text = qxrt::readConfigurationFile(path, reason);
     if (!text) {
         writeErrorLine("the logging configuration file \"" + path + "\" cannot be read: " + reason);
         return;

@@ -1,6 +1,7 @@
 // Where the program's output goes when its standard descriptors are not what
 // a terminal gives it: closed, or a device that takes nothing.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -63,6 +64,57 @@ TEST_F(ProgramOutput, AClosedStandardOutputSendsNothingIntoALogFile) {
     EXPECT_NE(logged.find("FILE:Usage:"), std::string::npos) << logged;
     std::istringstream lines(logged);
     for (std::string line; std::getline(lines, line);) EXPECT_TRUE(line.starts_with("FILE:")) << line;
+}
+
+// As the standard tools do, a run whose output was lost does not succeed.
+TEST_F(ProgramOutput, AStandardOutputThatCannotBeWrittenFailsTheRun) {
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"-help"},
+                                                      std::vector<std::string>{"-VERBOSE", "-help"}}) {
+        RunOptions run = options(arguments);
+        run.standardOutputFile = "/dev/full";
+        const RunResult result = runProgram(kProgram, run);
+        EXPECT_EQ(result.exitStatus, 4) << describe(result);
+        EXPECT_EQ(result.standardError, "qxmk: the standard output cannot be written: No space left on device\n");
+    }
+}
+
+// Neither a FIFO nor /dev/zero holds the start up or uses up the memory; the
+// built-in configuration stays.
+TEST_F(ProgramOutput, ALoggingConfigurationThatIsNoRegularFileIsToldAndPassedOver) {
+    const fs::path fifo = directory_ / "logging.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const fs::path& file : {fifo, fs::path("/dev/zero")}) {
+        RunOptions run = options({"-LOGCONFIGLOC", file.string(), "-help"});
+        run.timeout = std::chrono::seconds(20);
+        const RunResult result = runProgram(kProgram, run);
+        EXPECT_FALSE(result.timedOut) << describe(result);
+        EXPECT_EQ(result.exitStatus, 0) << describe(result);
+        EXPECT_EQ(result.standardError, "qxecradl: the logging configuration file \"" + file.string() +
+                                            "\" cannot be read: it is not a regular file\n");
+        EXPECT_TRUE(result.standardOutput.starts_with(" \nZeljixo Utility")) << describe(result);
+    }
+}
+
+TEST_F(ProgramOutput, ALogFileThatIsAFifoWithoutReaderIsRefused) {
+    const fs::path fifo = directory_ / "run.log";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    RunOptions run = options({"-LOGCONFIGLOC", consoleAndFileConfiguration(fifo).string(), "-help"});
+    run.timeout = std::chrono::seconds(20);
+    const RunResult result = runProgram(kProgram, run);
+    EXPECT_FALSE(result.timedOut) << describe(result);
+    EXPECT_EQ(result.exitStatus, 0) << describe(result);
+    EXPECT_NE(result.standardError.find("the log file \"" + fifo.string() +
+                                        "\" cannot be opened: it is a FIFO that no process reads\n"),
+              std::string::npos)
+        << describe(result);
+}
+
+TEST_F(ProgramOutput, ALogFileThatCannotBeWrittenIsToldOnceAndTheRunGoesOn) {
+    const RunResult result =
+        runProgram(kProgram, options({"-LOGCONFIGLOC", consoleAndFileConfiguration("/dev/full").string(), "-help"}));
+    EXPECT_EQ(result.exitStatus, 0) << describe(result);
+    EXPECT_EQ(result.standardError, "qxmk: the log file \"/dev/full\" cannot be written: No space left on device\n");
+    EXPECT_NE(result.standardOutput.find("Usage:"), std::string::npos) << describe(result);
 }
 
 }  // namespace
