@@ -120,6 +120,17 @@ TEST_F(HostedMainTest, HelpInKoreanFallsBackToEnglishForLinesItLacks) {
     EXPECT_NE(usage.find(catalogTexts("lexben").at(30)), std::string::npos);
 }
 
+// Japanese in an ASCII session would be question marks only.
+TEST_F(HostedMainTest, HelpInASessionThatCannotShowTheLanguageIsTheEnglishText) {
+    for (const auto& [variable, value] : {std::pair{"LC_CTYPE", "C"}, std::pair{"LC_MESSAGES", "ja_JP.UTF-8"}}) {
+        RunOptions options = userRun(directory_, {"-help"}, variable == std::string("LC_CTYPE") ? "ja_JP.UTF-8" : "C");
+        options.environment[variable] = value;
+        const RunResult result = runProgram(kProgram, options);
+        EXPECT_EQ(result.exitStatus, 0) << describe(result);
+        EXPECT_EQ(result.standardOutput, kBanner + usageText("lexben")) << variable;
+    }
+}
+
 TEST_F(HostedMainTest, HelpInFrenchIsTheEnglishText) {
     // The French catalog holds its header only.
     const RunResult result = run({"-help"}, "fr_FR.UTF-8");
