@@ -18,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kProgram = ZELJIXO_PROGRAM;
+const fs::path kExamples = fs::path(__FILE__).parent_path().parent_path().parent_path() / "examples";
 
 std::string contentOf(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -115,6 +116,19 @@ TEST_F(ProgramOutput, ALogFileThatCannotBeWrittenIsToldOnceAndTheRunGoesOn) {
     EXPECT_EQ(result.exitStatus, 0) << describe(result);
     EXPECT_EQ(result.standardError, "qxmk: the log file \"/dev/full\" cannot be written: No space left on device\n");
     EXPECT_NE(result.standardOutput.find("Usage:"), std::string::npos) << describe(result);
+}
+
+// The sample of the README: the console shows what the built-in
+// configuration shows, and the log file gets every line with its time.
+TEST_F(ProgramOutput, TheSampleLoggingConfigurationKeepsTheConsoleAndAddsALogFile) {
+    const RunResult builtIn = runProgram(kProgram, options({"-help"}));
+    const RunResult result =
+        runProgram(kProgram, options({"-LOGCONFIGLOC", (kExamples / "logging.xml").string(), "-help"}));
+    EXPECT_EQ(result.exitStatus, 0) << describe(result);
+    EXPECT_EQ(result.standardError, "");
+    EXPECT_EQ(result.standardOutput, builtIn.standardOutput);
+    const std::string logged = contentOf(directory_ / "zeljixo.log");
+    EXPECT_NE(logged.find(" INFO  [App.Grid] Usage:\n"), std::string::npos) << logged;
 }
 
 }  // namespace
