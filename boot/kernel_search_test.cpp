@@ -392,6 +392,7 @@ TEST_F(Search, QxdebugChoosesTheDebugKernelFile) {
         {"empty", "", {"zeljixo"}, "qxmk.so"},
         {"1", "1", {"zeljixo"}, "qxmkd.so"},
         {"0 is not empty", "0", {"zeljixo"}, "qxmkd.so"},
+        {"bytes that are not UTF-8 are not empty", "\xFF", {"zeljixo"}, "qxmkd.so"},
         {"too long for its buffer", std::string(kEnvironmentValueUnits, 'y'), {"zeljixo"}, "qxmk.so"},
         {"just fits its buffer", std::string(kEnvironmentValueUnits - 1, 'y'), {"zeljixo"}, "qxmkd.so"},
         {"-set before the search", std::nullopt, {"zeljixo", "-set", "QXDEBUG", "1"}, "qxmkd.so"},
