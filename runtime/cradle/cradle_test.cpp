@@ -10,6 +10,7 @@
 #include "qx/cradle.h"
 #include "qx/logging.h"
 #include "runtime/kernel/test_support.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -233,7 +234,9 @@ class CradleLogConfig : public Cradle {
 protected:
     FakeLogging fake;
     QxLoggingSystem* saved = nullptr;
-    std::string file = ::testing::TempDir() + "qxecradl_log_config.xml";
+    // A directory of the test's own: tests run side by side.
+    zeljixo::testsupport::ScratchDirectory scratch{"qxecradl-log"};
+    std::string file = (scratch.path() / "log_config.xml").string();
 
     void SetUp() override {
         Cradle::SetUp();
@@ -245,7 +248,6 @@ protected:
     }
     void TearDown() override {
         kernel->loggingSystem = saved;
-        std::remove(file.c_str());
         Cradle::TearDown();
     }
 };
@@ -265,7 +267,7 @@ TEST_F(CradleLogConfig, ConfiguresFromTheNamedFileBeforeTheMainRoutine) {
 
 // Neither a FIFO nor /dev/zero holds the run up: only a regular file is read.
 TEST_F(CradleLogConfig, AnUnreadableFileIsToldAndTheRunGoesOn) {
-    const std::string missing = ::testing::TempDir() + "no_such_dir/log.xml";
+    const std::string missing = (scratch.path() / "no_such_dir/log.xml").string();
     const std::string fifo = file + ".fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const struct {
@@ -287,7 +289,6 @@ TEST_F(CradleLogConfig, AnUnreadableFileIsToldAndTheRunGoesOn) {
         EXPECT_EQ(fake.configured, 0);
         EXPECT_EQ(error, "qxecradl: the logging configuration file \"" + c.path + "\" cannot be read: " + c.reason + "\n");
     }
-    std::remove(fifo.c_str());
 }
 
 }  // namespace
