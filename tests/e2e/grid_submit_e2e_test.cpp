@@ -231,6 +231,15 @@ TEST_F(GridSubmitTest, BadInputGetsAClearErrorAndMakesNothing) {
     EXPECT_FALSE(fs::exists(world.work().parent_path() / "escape"));
 }
 
+TEST_F(GridSubmitTest, AValueCannotForgeALineOfItsOwn) {
+    const RunResult result = world.run({"-GRIDSUBMITPGM", "nope\n ERROR:forged\x1b[2J"});
+    EXPECT_EQ(result.exitStatus, 4) << describe(result);
+    EXPECT_EQ(afterGridBanner(result),
+              " ERROR:The file or directory nope\\n ERROR:forged\\x1B[2J does not exist.\n"
+              " ERROR:Cannot find the Zel Program nope\\n ERROR:forged\\x1B[2J.\n")
+        << describe(result);
+}
+
 TEST_F(GridSubmitTest, AGridDefinitionThatIsNotUsableIsNamedWithItsReason) {
     const fs::path program = world.script("p.sh", "true\n");
     std::ofstream(world.root() / "broken.xml") << "<gridDefinition><applicationServer";

@@ -215,9 +215,10 @@ TEST_F(LoggingTest, EachLineGoesOutAtOnceAndEndsWithALineEnd) {
 
     ASSERT_EQ(configure(patternConfiguration("%m")), 0u);
     log(grid, 4, u"second");
-    log(grid, 4, u"usage text\nof two lines\n");
+    // A line end inside a message cannot start a line of its own: it shows escaped.
+    log(grid, 4, u"usage text\nof one line\n");
     log(grid, 4, u"");
-    EXPECT_EQ(out.text, "second\nusage text\nof two lines\n\n");
+    EXPECT_EQ(out.text, "second\nusage text\\nof one line\n\n");
     EXPECT_EQ(out.writes, 4);
 }
 
