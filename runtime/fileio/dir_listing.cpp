@@ -36,6 +36,8 @@ public:
         api_.table = {sizeof(QxDirListing), &readEntryThunk, &freeEntryThunk, &closeThunk};
         api_.self = this;
     }
+    Listing(const Listing&) = delete;
+    Listing& operator=(const Listing&) = delete;
     QxDirListing* api() { return &api_.table; }
 
 private:
@@ -51,8 +53,7 @@ private:
             // "." is the directory the listing reads, even when it was
             // reached through a link; every entry in it is reported as it is.
             const bool itself = name == ".";
-            const auto facts = itself ? factsOf(directory_, LinkRule::follow)
-                                      : factsOf(joinNative(directory_, name), LinkRule::report);
+            const auto facts = entries_.factsOf(itself ? std::string() : name);
             if (facts) return handOut(name, *facts);
         }
         return nullptr;
@@ -103,6 +104,7 @@ private:
 
     ListingTable api_{};
     std::string directory_;
+    EntryReader entries_{directory_};
     std::vector<std::string> names_;  // "." first
     std::size_t next_ = 0;
     std::vector<std::unique_ptr<Entry>> out_;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "runtime/fileio/path_text.h"
 #include "runtime/fileio/system_calls.h"
 #include "runtime/kernel/kernel_time.h"
 
@@ -10,8 +11,8 @@ namespace {
 
 constexpr unsigned kWanted = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME;
 
-double kernelTimeOf(const statx_timestamp& stamp) {
-    return qxrt::kernelTimeFromUnix(stamp.tv_sec, static_cast<int>(stamp.tv_nsec));
+double kernelTimeOf(const statx_timestamp& stamp, qxrt::KernelTimeConverter& times) {
+    return times.fromUnix(stamp.tv_sec, static_cast<int>(stamp.tv_nsec));
 }
 
 std::int32_t kindOf(unsigned mode) {
@@ -21,22 +22,43 @@ std::int32_t kindOf(unsigned mode) {
     return kDirEntryOther;
 }
 
-}  // namespace
+enum class LinkRule { report, follow };
 
-std::optional<EntryFacts> factsOf(const std::string& path, LinkRule rule) {
+// The facts of name relative to the directory (an empty name: the directory
+// itself).
+std::optional<EntryFacts> factsAt(int directoryFd, const std::string& name, LinkRule rule,
+                                  qxrt::KernelTimeConverter& times) {
     struct statx info {};
-    const int flags = AT_STATX_SYNC_AS_STAT | (rule == LinkRule::follow ? 0 : AT_SYMLINK_NOFOLLOW);
-    if (systemCalls().statx(AT_FDCWD, path.c_str(), flags, kWanted, &info) != 0) {
+    int flags = AT_STATX_SYNC_AS_STAT | (rule == LinkRule::follow ? 0 : AT_SYMLINK_NOFOLLOW);
+    if (name.empty()) flags |= AT_EMPTY_PATH;
+    if (systemCalls().statx(directoryFd, name.c_str(), flags, kWanted, &info) != 0) {
         if (errno == ENOENT) return std::nullopt;
         return EntryFacts{};
     }
     EntryFacts facts;
     facts.kind = kindOf(info.stx_mode);
     if (facts.kind == kDirEntryFile) facts.size = info.stx_size;
-    facts.fallbackTime = kernelTimeOf(info.stx_mtime);
+    facts.fallbackTime = kernelTimeOf(info.stx_mtime, times);
     // Many file systems (and older kernels) keep no birth time; the mask says.
-    if (info.stx_mask & STATX_BTIME) facts.preferredTime = kernelTimeOf(info.stx_btime);
+    if (info.stx_mask & STATX_BTIME) facts.preferredTime = kernelTimeOf(info.stx_btime, times);
     return facts;
+}
+
+}  // namespace
+
+EntryReader::EntryReader(std::string directory) : directory_(std::move(directory)) {
+    // Without the open directory, the entries are looked at by their whole paths.
+    handle_ = systemCalls().open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+}
+
+EntryReader::~EntryReader() {
+    if (handle_ >= 0) systemCalls().close(static_cast<int>(handle_));
+}
+
+std::optional<EntryFacts> EntryReader::factsOf(const std::string& name) {
+    const LinkRule rule = name.empty() ? LinkRule::follow : LinkRule::report;
+    if (handle_ >= 0) return factsAt(static_cast<int>(handle_), name, rule, times_);
+    return factsAt(AT_FDCWD, name.empty() ? directory_ : joinNative(directory_, name), rule, times_);
 }
 
 }  // namespace qxfile

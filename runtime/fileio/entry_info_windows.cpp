@@ -4,6 +4,7 @@
 #include "runtime/fileio/entry_info.h"
 
 #include "runtime/fileio/native_path_windows.h"
+#include "runtime/fileio/path_text.h"
 #include "runtime/kernel/kernel_time.h"
 
 namespace qxfile {
@@ -17,7 +18,7 @@ std::int64_t unitsOf(const FILETIME& time) {
     return static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
 }
 
-double kernelTimeOf(const FILETIME& time) {
+double kernelTimeOf(const FILETIME& time, qxrt::KernelTimeConverter& times) {
     const std::int64_t sinceEpoch = unitsOf(time) - kUnixEpochInFileTime;
     std::int64_t seconds = sinceEpoch / kFileTimeUnitsPerSecond;
     std::int64_t rest = sinceEpoch % kFileTimeUnitsPerSecond;
@@ -25,7 +26,7 @@ double kernelTimeOf(const FILETIME& time) {
         rest += kFileTimeUnitsPerSecond;
         --seconds;
     }
-    return qxrt::kernelTimeFromUnix(seconds, static_cast<int>(rest * 100));
+    return times.fromUnix(seconds, static_cast<int>(rest * 100));
 }
 
 struct RawFacts {
@@ -35,7 +36,7 @@ struct RawFacts {
     std::uint64_t size;
 };
 
-EntryFacts factsFrom(const RawFacts& raw) {
+EntryFacts factsFrom(const RawFacts& raw, qxrt::KernelTimeConverter& times) {
     EntryFacts facts;
     if (isLink(raw.attributes)) {
         facts.kind = kDirEntryLink;
@@ -47,25 +48,26 @@ EntryFacts factsFrom(const RawFacts& raw) {
         facts.kind = kDirEntryFile;
         facts.size = raw.size;
     }
-    facts.fallbackTime = kernelTimeOf(raw.lastWrite);
+    facts.fallbackTime = kernelTimeOf(raw.lastWrite, times);
     // A file system that keeps no creation time reports none (zero).
-    if (unitsOf(raw.creation) != 0) facts.preferredTime = kernelTimeOf(raw.creation);
+    if (unitsOf(raw.creation) != 0) facts.preferredTime = kernelTimeOf(raw.creation, times);
     return facts;
 }
 
 std::uint64_t sizeOf(DWORD high, DWORD low) { return (static_cast<std::uint64_t>(high) << 32) | low; }
 
-std::optional<EntryFacts> factsOfEntryItself(const std::string& path) {
+std::optional<EntryFacts> factsOfEntryItself(const std::string& path, qxrt::KernelTimeConverter& times) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (!systemCalls().getFileAttributesEx(widePathOf(path).c_str(), GetFileExInfoStandard, &data)) {
         if (isMissing(::GetLastError())) return std::nullopt;
         return EntryFacts{};
     }
     return factsFrom({data.dwFileAttributes, data.ftCreationTime, data.ftLastWriteTime,
-                      sizeOf(data.nFileSizeHigh, data.nFileSizeLow)});
+                      sizeOf(data.nFileSizeHigh, data.nFileSizeLow)},
+                     times);
 }
 
-std::optional<EntryFacts> factsOfWhatItNames(const std::string& path) {
+std::optional<EntryFacts> factsOfWhatItNames(const std::string& path, qxrt::KernelTimeConverter& times) {
     const SystemCalls& calls = systemCalls();
     const OwnedHandle entry(calls.createFile(widePathOf(path).c_str(), FILE_READ_ATTRIBUTES,
                                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -76,13 +78,19 @@ std::optional<EntryFacts> factsOfWhatItNames(const std::string& path) {
         return EntryFacts{};
     }
     return factsFrom({information.dwFileAttributes, information.ftCreationTime, information.ftLastWriteTime,
-                      sizeOf(information.nFileSizeHigh, information.nFileSizeLow)});
+                      sizeOf(information.nFileSizeHigh, information.nFileSizeLow)},
+                     times);
 }
 
 }  // namespace
 
-std::optional<EntryFacts> factsOf(const std::string& path, LinkRule rule) {
-    return rule == LinkRule::follow ? factsOfWhatItNames(path) : factsOfEntryItself(path);
+EntryReader::EntryReader(std::string directory) : directory_(std::move(directory)) {}
+
+EntryReader::~EntryReader() = default;
+
+std::optional<EntryFacts> EntryReader::factsOf(const std::string& name) {
+    if (name.empty()) return factsOfWhatItNames(directory_, times_);
+    return factsOfEntryItself(joinNative(directory_, name), times_);
 }
 
 }  // namespace qxfile

@@ -1,6 +1,7 @@
 // The kernel's clock: the local date and time in the SYSTEMTIME shape, and the
 // conversion of Unix times into kernel date-time values.
 #include <cmath>
+#include <cstdint>
 #include <ctime>
 
 #include "runtime/kernel/kernel_parts.h"
@@ -22,17 +23,48 @@ LocalDateTime localDateTimeNow() {
     return localDateTimeOf(now.tv_sec, static_cast<int>(now.tv_nsec));
 }
 
-double kernelTimeFromUnix(std::int64_t seconds, int nanos) {
+namespace {
+
+// Time zones change their offset on quarter hours at the finest, so one
+// lookup of the zone serves every time of the same quarter hour.
+constexpr std::int64_t kOffsetWindowSeconds = 900;
+
+std::int64_t windowOf(std::int64_t seconds) {
+    return seconds >= 0 ? seconds / kOffsetWindowSeconds
+                        : (seconds - kOffsetWindowSeconds + 1) / kOffsetWindowSeconds;
+}
+
+// Local seconds since 1960 minus Unix seconds, at a moment.
+std::int64_t localOffsetAt(std::int64_t seconds) {
     const LocalDateTime local = localDateTimeOf(seconds, 0);
     const std::int64_t days =
         daysFromCivil(local.year, static_cast<unsigned>(local.month), static_cast<unsigned>(local.day)) -
         kKernelEpochDays;
     const std::int64_t secondOfDay = local.hour * 3600 + local.minute * 60 + local.second;
-    const auto whole = static_cast<double>(days * kSecondsPerDay + secondOfDay);
+    return days * kSecondsPerDay + secondOfDay - seconds;
+}
+
+double kernelTime(std::int64_t local, int nanos) {
+    const auto whole = static_cast<double>(local);
     // A double this large holds about a quarter of a microsecond, so a time
     // just before the next second must not be rounded up into it.
     const double time = whole + nanos / 1e9;
     return time < whole + 1 ? time : std::nextafter(whole + 1, whole);
+}
+
+}  // namespace
+
+double KernelTimeConverter::fromUnix(std::int64_t seconds, int nanos) {
+    const std::int64_t window = windowOf(seconds);
+    if (window != window_) {
+        offset_ = localOffsetAt(window * kOffsetWindowSeconds);
+        window_ = window;
+    }
+    return kernelTime(seconds + offset_, nanos);
+}
+
+double kernelTimeFromUnix(std::int64_t seconds, int nanos) {
+    return kernelTime(seconds + localOffsetAt(seconds), nanos);
 }
 
 namespace {

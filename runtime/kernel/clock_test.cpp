@@ -51,6 +51,26 @@ TEST(KernelClock, FillsTheLocalDateAndTime) {
     }
 }
 
+// Many times in a row, converted with one look at the zone per quarter
+// hour, give what converting each on its own gives: also across the change
+// to summer time and back.
+TEST(KernelTimeConverter, AgreesWithTheZoneAcrossItsChanges) {
+    ScopedEnvironment environment;
+    environment.set("TZ", "CET-1CEST,M3.5.0,M10.5.0/3");
+    const std::int64_t springChange = daysFromCivil(2026, 3, 29) * kSecondsPerDay + 3600;  // 01:00 UTC
+    const std::int64_t autumnChange = daysFromCivil(2026, 10, 25) * kSecondsPerDay + 3600;
+    KernelTimeConverter converter;
+    for (const std::int64_t change : {springChange, autumnChange}) {
+        for (std::int64_t seconds = change - 2000; seconds < change + 2000; seconds += 7) {
+            EXPECT_EQ(converter.fromUnix(seconds, 250'000'000), kernelTimeFromUnix(seconds, 250'000'000))
+                << seconds - change;
+        }
+    }
+    // Going back in time is no different.
+    EXPECT_EQ(converter.fromUnix(springChange - 1, 0), kernelTimeFromUnix(springChange - 1, 0));
+    EXPECT_EQ(converter.fromUnix(-1, 0), kernelTimeFromUnix(-1, 0));
+}
+
 TEST(KernelClock, ToleratesANullRecord) {
     QxClock* clock = systemClock();
     clock->getDateTime(nullptr, clock);

@@ -71,4 +71,17 @@ LocalDateTime localDateTimeNow();
 // from 1960-01-01 00:00:00, nanoseconds as the fraction.
 double kernelTimeFromUnix(std::int64_t seconds, int nanos);
 
+// The same for many times in a stretch of work in which the time zone does
+// not change (one listing of a directory): the zone is asked once per
+// quarter hour of the times converted, the finest step in which zones
+// change their offset.
+class KernelTimeConverter {
+public:
+    double fromUnix(std::int64_t seconds, int nanos);
+
+private:
+    std::int64_t window_ = INT64_MIN;
+    std::int64_t offset_ = 0;
+};
+
 }  // namespace qxrt

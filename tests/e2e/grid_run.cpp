@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -61,6 +62,31 @@ RunResult GridWorld::run(const std::vector<std::string>& arguments, std::chrono:
     std::vector<std::string> all{"-GRIDAPPSERVER", kLocalGrid, "-GRIDWORK", work().string()};
     all.insert(all.end(), arguments.begin(), arguments.end());
     return runBare(all, timeout);
+}
+
+bool GridWorld::runsAsNobody() { return ::geteuid() == 0 && fs::exists("/usr/bin/setpriv"); }
+
+fs::path GridWorld::unprivilegedUserDirectory() const {
+    return runsAsNobody() ? work() / "nobody" : userDirectory();
+}
+
+RunResult GridWorld::runUnprivileged(const std::vector<std::string>& arguments) const {
+    std::vector<std::string> all{"-GRIDAPPSERVER", kLocalGrid, "-GRIDWORK", work().string()};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    if (!runsAsNobody()) return runBare(all);
+    constexpr uid_t kNobody = 65534;
+    const fs::path home = root() / "nobody-home";
+    const fs::path state = root() / "nobody-state";
+    for (const fs::path& own : {home, state}) {
+        fs::create_directories(own);
+        if (::chown(own.c_str(), kNobody, kNobody) != 0) throw std::runtime_error("chown " + own.string());
+    }
+    fs::permissions(root(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    RunOptions runOptions = options({"--reuid=65534", "--regid=65534", "--clear-groups", kProgram.string()});
+    runOptions.arguments.insert(runOptions.arguments.end(), all.begin(), all.end());
+    runOptions.environment["HOME"] = home.string();
+    runOptions.environment["ZELJIXO_GRID_STATE"] = state.string();
+    return runProgram("/usr/bin/setpriv", runOptions);
 }
 
 fs::path GridWorld::script(const std::string& name, const std::string& body) const {

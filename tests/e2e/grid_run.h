@@ -45,6 +45,15 @@ public:
     // Writes an executable script into root().
     std::filesystem::path script(const std::string& name, const std::string& body) const;
 
+    // A run without the rights of this test's user over what it made: as
+    // root, the program runs as nobody (through setpriv), whose home and
+    // grid state are its own; otherwise as this user, after the test took
+    // its own rights away. run() as well, with this world's options.
+    RunResult runUnprivileged(const std::vector<std::string>& arguments) const;
+    // The user directory of the unprivileged run.
+    std::filesystem::path unprivilegedUserDirectory() const;
+    static bool runsAsNobody();
+
 private:
     TempDir directory_;
 };

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cassert>
 
+#include "kernelapi/kernel_calls.h"
+#include "kernelapi/text.h"
+#include "qxext/src/qxejixo/service_log.h"
+
 namespace zeljixo {
 
 std::u16string_view ArgumentText::view(const WideText& text) {
@@ -32,6 +36,27 @@ std::u16string_view withoutEnclosingParentheses(std::u16string_view value) {
     if (value.size() >= 2 && value.front() == u'(' && value.back() == u')')
         return value.substr(1, value.size() - 2);
     return value;
+}
+
+StatusCode formatRemoteWorkDirectory(const JobRequest& request, const WideText& userName,
+                                     const WideText& jobDirectoryName, char16_t* buffer,
+                                     std::int64_t capacity, WideText& workDirectory) {
+    static constexpr std::u16string_view kSlashes = u"%*s/%*s/%*s";
+    static constexpr std::u16string_view kBackslashes = u"%*s\\%*s\\%*s";
+    const WideText& remote = request.gridWorkRem;
+    const std::u16string_view format =
+        findWideChar(remote.text, remote.length, u'/') >= 0 ? kSlashes : kBackslashes;
+    std::int64_t length = 0;
+    const StatusCode status =
+        formatWide(nullptr, format.data(), static_cast<std::int64_t>(format.size()), buffer, capacity,
+                   &length, remote.length, remote.text, userName.length, userName.text,
+                   jobDirectoryName.length, jobDirectoryName.text);
+    if (status != 0) {
+        logGrid(request, kLevelError, gridmsg::kCannotFormatPath);
+        return status;
+    }
+    workDirectory = {buffer, length};
+    return 0;
 }
 
 }  // namespace zeljixo

@@ -9,6 +9,7 @@
 
 #include "qx/kernel.h"
 #include "qx/types.h"
+#include "qxext/src/request_record.h"
 
 namespace zeljixo {
 
@@ -33,5 +34,23 @@ private:
 // A value written in one pair of enclosing parentheses loses them: only the
 // first and the last unit go, and only when they are "(" and ")".
 std::u16string_view withoutEnclosingParentheses(std::u16string_view value);
+
+// The pieces that the submitted jobs and the retrieval job share.
+namespace piece {
+inline constexpr std::u16string_view kQuotedClosing = u"'\"";
+inline constexpr std::u16string_view kWorkDirectoryOpening = u",\"ZELBATCHWRKDIR:'";
+inline constexpr std::u16string_view kDaemonHost = u",ZELDAEMONHOST:";
+inline constexpr std::u16string_view kStageCommand = u",ZELSTAGECMD:";
+inline constexpr std::u16string_view kJobDirectoryKeyword = u",ZELJOBDIR:";
+}  // namespace piece
+
+// The work directory as the grid's nodes reach it: GRIDWORKREM, the user
+// name and the job directory's name, into buffer (capacity units). The
+// node's convention decides the separator: a slash anywhere in GRIDWORKREM
+// makes both slashes, else both are backslashes. 0, or the formatting's
+// status after message 91/42.
+StatusCode formatRemoteWorkDirectory(const JobRequest& request, const WideText& userName,
+                                     const WideText& jobDirectoryName, char16_t* buffer,
+                                     std::int64_t capacity, WideText& workDirectory);
 
 }  // namespace zeljixo

@@ -5,6 +5,7 @@
 // it whole in the results directory.
 #include "qxext/src/qxejixo/job_collect.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -27,6 +28,7 @@ constexpr std::u16string_view kStageInList = u"zeljixo.stagein.files";
 constexpr std::u16string_view kStageOutDone = u"zeljixo.stageout.done";
 constexpr std::u16string_view kJobInfoFile = u"job.info";
 constexpr std::u16string_view kBlankLine = u" ";
+constexpr StatusCode kCannotFormatPathStatus = gridmsg::kCannotFormatPath;
 
 enum class Outcome { collect, retrieve, leave };
 
@@ -57,6 +59,13 @@ public:
           call_(&session.fileCallContext), results_(resultsDirectory(request)) {}
 
     void run(StatusCode& status) {
+        // A cut path names another file: a job whose paths in the results
+        // directory do not fit whole stays where it is.
+        if (!pathsFit()) {
+            logGrid(request_, kLevelError, gridmsg::kCannotFormatPath);
+            status = kCannotFormatPathStatus;
+            return;
+        }
         const WideText destination = destinationPath();
         logGrid(request_, kLevelInfo, gridmsg::kMovedResults, destination.length, destination.text);
         logGridText(request_, kLevelInfo, kBlankLine);
@@ -75,6 +84,18 @@ public:
     }
 
 private:
+    // Whether the destination with its terminating NUL, and the destination
+    // with a separator and the longest name the copy's paths end with, fit.
+    bool pathsFit() const {
+        const std::size_t longest = std::max({kJobInfoFile.size(), kStageInList.size(), kStageOutDone.size(),
+                                              kEndWithCode.size() + viewOf(info_.jobRC).size(),
+                                              kHost.size() + viewOf(info_.jobHost).size(),
+                                              kJobId.size() + viewOf(info_.jobId).size()});
+        const std::size_t destination = results_.size() + kSeparator.size() + viewOf(info_.jobDir).size();
+        constexpr auto room = static_cast<std::size_t>(kPathRoom);
+        return destination + 1 <= room && destination + kSeparator.size() + longest <= room;
+    }
+
     // The results directory, a separator and the job directory's name, NUL-terminated.
     WideText destinationPath() {
         const std::int64_t length = joinWide(buffer_.data(), -kPathRoom, kNoSeparator,
@@ -128,6 +149,9 @@ private:
     }
 
     void writeJobInformation(StatusCode& status) {
+        // Opening follows a link: one the job left under this name would
+        // have the information written wherever it points.
+        if (existsInCopy(kJobInfoFile, {})) deleteFile(kJobInfoFile);
         const WideText path = pathInCopy(kJobInfoFile);
         const QxFileOpenAttributes attributes = markerFileAttributes(request_);
         QxFileHandle* file = files_->openFile(files_, path.text, path.length, &attributes, 0, 0,

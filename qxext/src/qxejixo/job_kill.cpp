@@ -48,15 +48,7 @@ StatusCode killSelected(JobRequest& request, JobSession& session, QxGridJobSpec&
         }
         if (StatusCode status = terminate(request, session, spec, info)) return status;
     }
-    if (!anyFound) {
-        const WideText& selector = request.jobSelector;
-        if (selectsAll(selector)) {
-            logGrid(request, kLevelInfo, gridmsg::kNoRunningJobs, info.userDir.length, info.userDir.text);
-        } else {
-            logGrid(request, kLevelInfo, gridmsg::kJobNotFound, selector.length, selector.text,
-                    info.userDir.length, info.userDir.text);
-        }
-    }
+    if (!anyFound) reportNothingSelected(request, info, gridmsg::kNoRunningJobs);
     return 0;
 }
 

@@ -57,16 +57,6 @@ void reportJob(JobRequest& request, const JobInfo& info, bool invalid) {
     removeJobInfoValues(&request);
 }
 
-void reportNoneSelected(const JobRequest& request, const JobInfo& info) {
-    const WideText& selector = request.jobSelector;
-    if (selectsAll(selector)) {
-        logGrid(request, kLevelInfo, gridmsg::kNoJobs, info.userDir.length, info.userDir.text);
-    } else {
-        logGrid(request, kLevelInfo, gridmsg::kJobNotFound, selector.length, selector.text,
-                info.userDir.length, info.userDir.text);
-    }
-}
-
 StatusCode listJobs(JobRequest& request, JobSession& session, QxGridJobSpec& spec, JobInfo& info,
                     bool collect) {
     StatusCode status = openJobList(&session, &info);
@@ -79,7 +69,7 @@ StatusCode listJobs(JobRequest& request, JobSession& session, QxGridJobSpec& spe
         reportJob(request, info, invalid);
         if (collect) collectJobResults(&request, &session, &spec, &info, invalid, &status);
     }
-    if (!anySelected) reportNoneSelected(request, info);
+    if (!anySelected) reportNothingSelected(request, info, gridmsg::kNoJobs);
     return status;
 }
 

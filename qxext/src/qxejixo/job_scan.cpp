@@ -367,6 +367,16 @@ bool selectsAll(const WideText& selector) {
     return equalsNoCase(selector, kSelectAll) || equalsNoCase(selector, kSelectAllMarked);
 }
 
+void reportNothingSelected(const JobRequest& request, const JobInfo& info, MessageCode whenAll) {
+    const WideText& selector = request.jobSelector;
+    if (selectsAll(selector)) {
+        logGrid(request, kLevelInfo, whenAll, info.userDir.length, info.userDir.text);
+    } else {
+        logGrid(request, kLevelInfo, gridmsg::kJobNotFound, selector.length, selector.text,
+                info.userDir.length, info.userDir.text);
+    }
+}
+
 bool selectsJob(const WideText& selector, const JobInfo& info) {
     return selectsAll(selector) ||
            equalWideNoCaseUpper(selector.text, selector.length, info.jobId.text, info.jobId.length) != 0;

@@ -47,4 +47,8 @@ void endJobScan(JobSession* session, JobInfo* info);
 bool selectsAll(const WideText& selector);
 bool selectsJob(const WideText& selector, const JobInfo& info);
 
+// What an action says when its selector found no job: whenAll (with the user
+// directory) for "ALL" or "_ALL_", else 91/59 with the selector.
+void reportNothingSelected(const JobRequest& request, const JobInfo& info, MessageCode whenAll);
+
 }  // namespace zeljixo

@@ -30,21 +30,12 @@ constexpr std::u16string_view kJobDirectoryNameFormat =
     u"%*s-%04d-%02d-%02d_%02d.%02d.%02d.%03d_%*s";
 constexpr PathFormat kUserDirectoryFormat(u"%*s\\%*s\\");
 constexpr PathFormat kJobDirectoryFormat(u"%*s\\%*s\\%*s");
-// The node's own convention decides the separator of the remote work
-// directory: a slash anywhere in GRIDWORKREM makes both separators slashes.
-constexpr std::u16string_view kRemoteSlashFormat = u"%*s/%*s/%*s";
-constexpr std::u16string_view kRemoteBackslashFormat = u"%*s\\%*s\\%*s";
 
 constexpr std::u16string_view kProgramKeyword = u"ZELBATCHZELPGM:";
 constexpr std::u16string_view kCommandOpening = u"\"ZELRUNCOMMAND:'";
-constexpr std::u16string_view kQuotedClosing = u"'\"";
 constexpr std::u16string_view kWantJobInfo = u",ZELWANTJOBINFO:1";
-constexpr std::u16string_view kWorkDirectoryOpening = u",\"ZELBATCHWRKDIR:'";
 constexpr std::u16string_view kRestartPiece = u",ZELCHKRESTART:1";
 constexpr std::u16string_view kLabelRestartPiece = u",ZELCHKRESTART:2";
-constexpr std::u16string_view kDaemonHost = u",ZELDAEMONHOST:";
-constexpr std::u16string_view kStageCommand = u",ZELSTAGECMD:";
-constexpr std::u16string_view kJobDirectoryKeyword = u",ZELJOBDIR:";
 constexpr std::u16string_view kCommandArguments = u",ZELCOMMANDARG:";
 constexpr std::u16string_view kBlank = u" ";
 
@@ -397,21 +388,9 @@ private:
             logGrid(request_, kLevelError, gridmsg::kPathNoMemory);
             return qx::kOutOfMemory;
         }
-        const std::u16string_view format = findWideChar(remote.text, remote.length, u'/') >= 0
-                                               ? kRemoteSlashFormat
-                                               : kRemoteBackslashFormat;
-        const WideText& user = identity_.directoryName;
-        std::int64_t length = 0;
-        const StatusCode status =
-            formatWide(nullptr, format.data(), static_cast<std::int64_t>(format.size()),
-                       remoteWorkDirectory_, kPathRoom, &length, remote.length, remote.text,
-                       user.length, user.text, jobDirectoryNameLength_, jobDirectoryName_);
-        if (status != 0) {
-            logGrid(request_, kLevelError, gridmsg::kCannotFormatPath);
-            return status;
-        }
-        workDirectory_ = {remoteWorkDirectory_, length};
-        return 0;
+        return formatRemoteWorkDirectory(request_, identity_.directoryName,
+                                         {jobDirectoryName_, jobDirectoryNameLength_},
+                                         remoteWorkDirectory_, kPathRoom, workDirectory_);
     }
 
     // --- step 14: the grid argument text ------------------------------------
@@ -423,20 +402,20 @@ private:
         } else {
             text.add(kCommandOpening);
             text.add(withoutEnclosingParentheses(viewOf(request_.gridRunCmd)));
-            text.add(kQuotedClosing);
+            text.add(piece::kQuotedClosing);
         }
         text.add(kWantJobInfo);
-        text.add(kWorkDirectoryOpening);
+        text.add(piece::kWorkDirectoryOpening);
         text.add(workDirectory_);
-        text.add(kQuotedClosing);
+        text.add(piece::kQuotedClosing);
         if (request_.restartMode == kRestartOk) text.add(kRestartPiece);
         if (request_.restartMode == kLabelRestartOk) text.add(kLabelRestartPiece);
         if (staging_) {
-            text.add(kDaemonHost);
+            text.add(piece::kDaemonHost);
             text.add(isPresent(request_.gridStageHost) ? request_.gridStageHost : identity_.localHost);
-            text.add(kStageCommand);
+            text.add(piece::kStageCommand);
             text.add(request_.gridStageCmd);
-            text.add(kJobDirectoryKeyword);
+            text.add(piece::kJobDirectoryKeyword);
             text.add(std::u16string_view(jobDirectoryName_, static_cast<std::size_t>(jobDirectoryNameLength_)));
         }
         const WideText& batchOptions = session_.serverInfo.batchOptions;

@@ -1,6 +1,7 @@
 // A job's values in the logging system's value map, under keys made of the
 // logger's name and a suffix, so that a layout can show them with %X{key}.
 #include <array>
+#include <string>
 #include <string_view>
 
 #include "kernelapi/kernel_calls.h"
@@ -40,10 +41,25 @@ std::u16string_view viewOf(const WideText& text) {
     return {text.text, static_cast<std::size_t>(text.length)};
 }
 
-// The key: the logger's name and the suffix, cut to the key's room.
-std::int64_t formKey(const JobRequest& request, const ValueRow& row,
-                     std::array<char16_t, kKeyRoom>& key) {
-    return joinWide(key.data(), kKeyRoom, kNoSeparator, {viewOf(request.loggerName), row.suffix});
+struct Key {
+    std::array<char16_t, kKeyRoom> text{};
+    std::int64_t length = 0;
+};
+
+// The keys: the logger's name and each suffix, cut to the key's room. A
+// job list puts and removes them for every job, so they are formed once
+// for the logger's name (the program's one thread is the only user).
+const std::array<Key, kValueRows.size()>& keysFor(const JobRequest& request) {
+    static std::array<Key, kValueRows.size()> keys;
+    static std::u16string formedFor;
+    const std::u16string_view loggerName = viewOf(request.loggerName);
+    if (formedFor.empty() || loggerName != formedFor) {
+        for (std::size_t i = 0; i < kValueRows.size(); ++i)
+            keys[i].length =
+                joinWide(keys[i].text.data(), kKeyRoom, kNoSeparator, {loggerName, kValueRows[i].suffix});
+        formedFor = loggerName;
+    }
+    return keys;
 }
 
 WideText valueOf(const JobInfo& info, Value value, const WideText& statusText) {
@@ -73,11 +89,10 @@ StatusCode setJobInfoValues(JobRequest* request, const JobInfo* info, MessageCod
     if (getKernelMessageText(nullptr, stateWord, statusText.data(), kKeyRoom, &statusLength) != 0)
         statusLength = 0;
     const WideText status{statusText.data(), statusLength};
-    for (const ValueRow& row : kValueRows) {
-        std::array<char16_t, kKeyRoom> key{};
-        const std::int64_t keyLength = formKey(*request, row, key);
-        const WideText value = valueOf(*info, row.value, status);
-        map->ops->putValue(map, 0, key.data(), keyLength, value.text, value.length);
+    const auto& keys = keysFor(*request);
+    for (std::size_t i = 0; i < kValueRows.size(); ++i) {
+        const WideText value = valueOf(*info, kValueRows[i].value, status);
+        map->ops->putValue(map, 0, keys[i].text.data(), keys[i].length, value.text, value.length);
     }
     return 0;
 }
@@ -85,11 +100,7 @@ StatusCode setJobInfoValues(JobRequest* request, const JobInfo* info, MessageCod
 void removeJobInfoValues(JobRequest* request) {
     QxLogValueMap* map = valueMap();
     if (map == nullptr) return;
-    for (const ValueRow& row : kValueRows) {
-        std::array<char16_t, kKeyRoom> key{};
-        const std::int64_t keyLength = formKey(*request, row, key);
-        map->ops->removeValue(map, key.data(), keyLength);
-    }
+    for (const Key& key : keysFor(*request)) map->ops->removeValue(map, key.text.data(), key.length);
 }
 
 }  // namespace zeljixo

@@ -16,15 +16,8 @@ namespace {
 constexpr std::int64_t kPathRoom = 2048;
 constexpr std::int64_t kIdCapacity = 64;
 constexpr std::u16string_view kRetrievalJobName = u"ZELJIXO-Get-Files";
-constexpr std::u16string_view kRemoteSlashFormat = u"%*s/%*s/%*s";
-constexpr std::u16string_view kRemoteBackslashFormat = u"%*s\\%*s\\%*s";
 
 constexpr std::u16string_view kGetResults = u"ZELGETRESULTS:";
-constexpr std::u16string_view kWorkDirectoryOpening = u",\"ZELBATCHWRKDIR:'";
-constexpr std::u16string_view kQuotedClosing = u"'\"";
-constexpr std::u16string_view kDaemonHost = u",ZELDAEMONHOST:";
-constexpr std::u16string_view kStageCommand = u",ZELSTAGECMD:";
-constexpr std::u16string_view kJobDirectoryKeyword = u",ZELJOBDIR:";
 constexpr std::u16string_view kForceClean = u",ZELFORCECLEAN:1";
 
 class RetrievalJob {
@@ -62,35 +55,22 @@ private:
             logGrid(request_, kLevelError, gridmsg::kPathNoMemory);
             return qx::kOutOfMemory;
         }
-        const std::u16string_view format = findWideChar(remote.text, remote.length, u'/') >= 0
-                                               ? kRemoteSlashFormat
-                                               : kRemoteBackslashFormat;
-        const WideText& user = identity_.directoryName;
-        std::int64_t length = 0;
-        const StatusCode status = formatWide(
-            nullptr, format.data(), static_cast<std::int64_t>(format.size()), remoteWorkDirectory_,
-            kPathRoom, &length, remote.length, remote.text, user.length, user.text,
-            info_.jobDir.length, info_.jobDir.text);
-        if (status != 0) {
-            logGrid(request_, kLevelError, gridmsg::kCannotFormatPath);
-            return status;
-        }
-        workDirectory_ = {remoteWorkDirectory_, length};
-        return 0;
+        return formatRemoteWorkDirectory(request_, identity_.directoryName, info_.jobDir,
+                                         remoteWorkDirectory_, kPathRoom, workDirectory_);
     }
 
     StatusCode buildArgumentText() {
         ArgumentText text;
         text.add(kGetResults);
         text.add(identity_.userName);
-        text.add(kWorkDirectoryOpening);
+        text.add(piece::kWorkDirectoryOpening);
         text.add(workDirectory_);
-        text.add(kQuotedClosing);
-        text.add(kDaemonHost);
+        text.add(piece::kQuotedClosing);
+        text.add(piece::kDaemonHost);
         text.add(request_.gridStageHost.text != nullptr ? request_.gridStageHost : identity_.localHost);
-        text.add(kStageCommand);
+        text.add(piece::kStageCommand);
         text.add(request_.gridStageCmd);
-        text.add(kJobDirectoryKeyword);
+        text.add(piece::kJobDirectoryKeyword);
         text.add(info_.jobDir);
         if (request_.gridForceClean != 0) text.add(kForceClean);
         const WideText built = text.build(request_.pool);

@@ -3,15 +3,13 @@
 #include "runtime/kernel/logging/logging_system.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <new>
 
+#include "kernelapi/shown_text.h"
+#include "runtime/kernel/config_file.h"
 #include "runtime/kernel/logging/log_config.h"
 #include "runtime/kernel/logging/logging_appender.h"
 #include "runtime/kernel/logging/logging_loggers.h"
@@ -25,6 +23,9 @@ namespace {
 struct ValueMap : QxLogValueMap {
     ValueMap();
     LogValues values;
+    // The nodes of values removed, for the next ones put: a job list puts
+    // and removes the same keys for every job it lists.
+    std::vector<LogValues::node_type> spare;
 };
 
 std::string hexStatus(StatusCode status) {
@@ -57,8 +58,8 @@ private:
     static bool passesLevelTest(const LoggerNode& logger, std::int32_t level);
 
     LoggingServices services_;
-    StreamSink standardOutput_{stdout};
     StreamSink standardError_{stderr};
+    StreamSink standardOutput_{stdout, "the standard output", standardError_};
     LogSink& console_;
     LogSink& diagnostics_;
     OutputEncoder encoder_;
@@ -138,14 +139,29 @@ constexpr QxLoggerOps kLoggerOps{sizeof(QxLoggerOps), &isEnabledFor, &setLevel, 
 
 ValueMap& valueMapOf(QxLogValueMap* map) { return static_cast<ValueMap&>(*map); }
 
+// Removed nodes kept at most; beyond them a removal frees its node.
+constexpr std::size_t kMostSpareNodes = 64;
+
 StatusCode putValue(QxLogValueMap* map, std::int64_t, const char16_t* key, std::int64_t keyLength,
                     const char16_t* value, std::int64_t valueLength) {
     if (key == nullptr || keyLength < 0 || valueLength < 0 || (value == nullptr && valueLength > 0))
         return qx::kMissingObject;
+    const std::u16string_view keyText(key, static_cast<std::size_t>(keyLength));
+    const std::u16string_view valueText =
+        value != nullptr ? std::u16string_view(value, static_cast<std::size_t>(valueLength)) : std::u16string_view();
     try {
-        valueMapOf(map).values.insert_or_assign(
-            std::u16string(key, static_cast<std::size_t>(keyLength)),
-            value != nullptr ? std::u16string(value, static_cast<std::size_t>(valueLength)) : std::u16string());
+        ValueMap& held = valueMapOf(map);
+        if (const auto found = held.values.find(keyText); found != held.values.end()) {
+            found->second.assign(valueText);
+        } else if (!held.spare.empty()) {
+            LogValues::node_type node = std::move(held.spare.back());
+            held.spare.pop_back();
+            node.key().assign(keyText);
+            node.mapped().assign(valueText);
+            held.values.insert(std::move(node));
+        } else {
+            held.values.emplace(std::u16string(keyText), std::u16string(valueText));
+        }
     } catch (const std::bad_alloc&) {
         return qx::kOutOfMemory;
     }
@@ -154,16 +170,22 @@ StatusCode putValue(QxLogValueMap* map, std::int64_t, const char16_t* key, std::
 
 StatusCode removeValue(QxLogValueMap* map, const char16_t* key, std::int64_t keyLength) {
     if (key == nullptr || keyLength < 0) return qx::kMissingObject;
-    auto& values = valueMapOf(map).values;
-    if (const auto found = values.find(std::u16string_view(key, static_cast<std::size_t>(keyLength)));
-        found != values.end())
-        values.erase(found);
+    ValueMap& held = valueMapOf(map);
+    const auto found = held.values.find(std::u16string_view(key, static_cast<std::size_t>(keyLength)));
+    if (found == held.values.end()) return 0;
+    // The room for the spare nodes was taken at the start, so keeping one
+    // cannot fail.
+    if (held.spare.size() < held.spare.capacity()) {
+        held.spare.push_back(held.values.extract(found));
+    } else {
+        held.values.erase(found);
+    }
     return 0;
 }
 
 constexpr QxLogValueMapOps kValueMapOps{sizeof(QxLogValueMapOps), &putValue, &removeValue};
 
-ValueMap::ValueMap() : QxLogValueMap{&kValueMapOps} {}
+ValueMap::ValueMap() : QxLogValueMap{&kValueMapOps} { spare.reserve(kMostSpareNodes); }
 
 // --- QxLoggingSystem --------------------------------------------------------
 
@@ -289,18 +311,17 @@ StatusCode LoggingSystem::configureFrom(LoggingConfigSource* source) {
 }
 
 StatusCode LoggingSystem::configureFromFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return reject(path, std::string("it cannot be read: ") + std::strerror(errno));
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) return reject(path, "it cannot be read");
-    return applyConfiguration(text, path);
+    std::string reason;
+    const auto text = readConfigurationFile(path, reason);
+    if (!text) return reject(path, "it cannot be read: " + reason);
+    return applyConfiguration(*text, path);
 }
 
 StatusCode LoggingSystem::applyConfiguration(std::string_view xml, const std::string& origin) {
     std::string reason;
     const auto document = parseLogConfig(xml, reason);
     if (!document) return reject(origin, reason);
-    auto setup = buildLoggingSetup(*document, console_, reason);
+    auto setup = buildLoggingSetup(*document, console_, diagnostics_, reason);
     if (!setup) return reject(origin, reason);
     commit(std::move(*setup));
     return 0;
@@ -325,9 +346,11 @@ void LoggingSystem::commit(LoggingSetup setup) {
 
 // One line per configuration that is not used, so that the user learns why
 // the logging looks as it does without a flood of follow-up errors.
+// The path and the reason come from outside (a reason may quote the file):
+// the line is shown with its control characters escaped.
 StatusCode LoggingSystem::reject(const std::string& origin, const std::string& reason) {
     const std::string where = origin.empty() ? std::string() : " " + origin;
-    diagnostics_.write("qxmk: logging configuration" + where + " ignored: " + reason + "\n");
+    diagnostics_.write(zeljixo::shownText("qxmk: logging configuration" + where + " ignored: " + reason) + "\n");
     return kLogConfigRejected;
 }
 

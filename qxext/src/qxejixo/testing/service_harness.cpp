@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -89,6 +90,12 @@ std::string escapedAttribute(std::string value) {
 }
 
 }  // namespace
+
+std::string exitTrace(std::string_view routine, StatusCode status) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%x", status);
+    return "qxejixo." + std::string(routine) + ": Exit, status=0x" + hex;
+}
 
 ServiceHarness::ServiceHarness(std::string layout) : outer_(current), layout_(std::move(layout)) {
     QxKernel* booted = bootedKernel();
@@ -220,11 +227,15 @@ void* ServiceHarness::allocate(QxPool* pool, std::uint64_t bytes, std::uint32_t 
     ++self.allocations_;
     if (self.allocationBudget_ == 0) return nullptr;
     if (self.allocationBudget_ > 0) --self.allocationBudget_;
-    return self.realPool_->allocate(self.realPool_, bytes, flags);
+    void* memory = self.realPool_->allocate(self.realPool_, bytes, flags);
+    if (memory != nullptr) self.live_.insert(memory);
+    return memory;
 }
 
 void ServiceHarness::release(QxPool* pool, void* memory) {
     ServiceHarness& self = *reinterpret_cast<CountingPool*>(pool)->owner;
+    ++self.releases_;
+    self.live_.erase(memory);
     self.realPool_->free(self.realPool_, memory);
 }
 
@@ -271,12 +282,20 @@ std::vector<LogLine> ServiceHarness::log() const {
     return lines;
 }
 
-std::vector<std::string> ServiceHarness::logTexts(std::string_view level) const {
+std::vector<LogLine> ServiceHarness::logFrom(std::size_t first) const {
+    std::vector<LogLine> lines = log();
+    lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(std::min(first, lines.size())));
+    return lines;
+}
+
+std::vector<std::string> ServiceHarness::logTextsFrom(std::size_t first, std::string_view level) const {
     std::vector<std::string> texts;
-    for (const LogLine& line : log())
+    for (const LogLine& line : logFrom(first))
         if (level.empty() || line.level == level) texts.push_back(line.text);
     return texts;
 }
+
+std::vector<std::string> ServiceHarness::logTexts(std::string_view level) const { return logTextsFrom(0, level); }
 
 std::string ServiceHarness::logDump() const {
     std::ostringstream out;

@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,8 @@ struct TaskPause {
     std::size_t queriesBefore = 0;   // grid.queried.size() at the pause
     std::size_t logLinesBefore = 0;  // log().size() at the pause
 };
+// The exit trace of one of the service's routines: "qxejixo.<routine>: Exit, status=0x<hex>".
+std::string exitTrace(std::string_view routine, StatusCode status);
 
 class ServiceHarness {
 public:
@@ -79,6 +82,10 @@ public:
     // The next n allocations of the request's pool succeed, then every one fails.
     void failAllocationsAfter(int n);
     int allocationCount() const { return allocations_; }
+    // How many blocks went back to the request's pool.
+    int releaseCount() const { return releases_; }
+    // The request pool's blocks that have not gone back.
+    const std::set<const void*>& liveBlocks() const { return live_; }
 
     // A text that lives as long as the harness, for request fields.
     WideText text(std::string_view utf8);
@@ -94,6 +101,10 @@ public:
 
     // What the logger wrote so far.
     std::vector<LogLine> log() const;
+    // What it wrote from the line of that index on (log().size() marks a point).
+    std::vector<LogLine> logFrom(std::size_t first) const;
+    // The texts of the lines at one level from that index on.
+    std::vector<std::string> logTextsFrom(std::size_t first, std::string_view level) const;
     // The texts of the lines at one level ("INFO"), or all of them.
     std::vector<std::string> logTexts(std::string_view level = {}) const;
     std::string logDump() const;
@@ -127,6 +138,8 @@ private:
     } pool_{};
     QxPool* realPool_ = nullptr;
     int allocations_ = 0;
+    int releases_ = 0;
+    std::set<const void*> live_;
     int allocationBudget_ = -1;
     QxClock clock_{};
 };

@@ -18,6 +18,61 @@ std::u16string textOf(const char16_t* text, std::int64_t length) {
 
 }  // namespace
 
+// A listing of the real module as the test wants it seen: the same entries,
+// with the entry times the test chose.
+struct SpyFileModule::Listing {
+    // The table first, so that the caller's pointer leads back here.
+    struct Table {
+        QxDirListing table;
+        Listing* self;
+    } api;
+    SpyFileModule* owner;
+    QxDirListing* real;
+    std::u16string directory;
+
+    static Listing& of(QxDirListing* listing) { return *reinterpret_cast<Table*>(listing)->self; }
+
+    static QxDirListing* wrap(SpyFileModule& owner, QxDirListing* real, std::u16string directory) {
+        if (real == nullptr) return nullptr;
+        auto* listing = new Listing{{{sizeof(QxDirListing), &readEntry, &freeEntry, &close}, nullptr}, &owner,
+                                    real, std::move(directory)};
+        listing->api.self = listing;
+        return &listing->api.table;
+    }
+
+    std::u16string pathOf(const std::u16string& name) const {
+        if (name == u".") return directory;
+        return directory.ends_with(u'/') ? directory + name : directory + u"/" + name;
+    }
+
+    static QxDirEntry* readEntry(QxDirListing* listing, std::int64_t flags, std::int64_t a, std::int64_t b,
+                                 QxFileCallContext* call) {
+        Listing& self = of(listing);
+        QxDirEntry* entry = self.real->readEntry(self.real, flags, a, b, call);
+        if (entry == nullptr) return nullptr;
+        QxDirEntryInfo& info = *entry->info;
+        const std::u16string name = textOf(info.name.text, info.name.length);
+        self.owner->entriesRead.push_back({self.directory, name});
+        if (self.owner->birthTimesHidden) info.preferredTime = -1.0;
+        if (auto chosen = self.owner->entryTimes.find(self.pathOf(name)); chosen != self.owner->entryTimes.end()) {
+            info.preferredTime = chosen->second.preferred;
+            info.fallbackTime = chosen->second.fallback;
+        }
+        return entry;
+    }
+    static StatusCode freeEntry(QxDirListing* listing, std::int64_t reserved, QxDirEntry* entry,
+                                QxFileCallContext* call) {
+        Listing& self = of(listing);
+        return self.real->freeEntry(self.real, reserved, entry, call);
+    }
+    static StatusCode close(QxDirListing* listing, QxFileCallContext* call) {
+        Listing* self = &of(listing);
+        const StatusCode status = self->real->close(self->real, call);
+        delete self;
+        return status;
+    }
+};
+
 struct SpyFileModule::Forward {
     static SpyFileModule& of(QxFileModule* module) { return *reinterpret_cast<Self*>(module)->owner; }
 
@@ -148,7 +203,8 @@ struct SpyFileModule::Forward {
             return nullptr;
         }
         QxFileModule* real = of(m).real_;
-        return real->openDirectory(real, path, length, reserved, mode, entries, status, call);
+        return Listing::wrap(of(m), real->openDirectory(real, path, length, reserved, mode, entries, status, call),
+                             textOf(path, length));
     }
     static StatusCode checkOwner(QxFileModule* m, const char16_t* path, std::int64_t length,
                                  QxFileCallContext* call) {
@@ -190,6 +246,13 @@ void SpyFileModule::failNth(std::string operation, int nth, StatusCode status) {
         if (call.operation == operation && ++*seen == nth) return status;
         return previous ? previous(call) : 0;
     };
+}
+
+std::vector<std::u16string> SpyFileModule::namesListed(const std::u16string& directory) const {
+    std::vector<std::u16string> names;
+    for (const ListedEntry& entry : entriesRead)
+        if (entry.directory == directory) names.push_back(entry.name);
+    return names;
 }
 
 int SpyFileModule::count(const std::string& operation) const {

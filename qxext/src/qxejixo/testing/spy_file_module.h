@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,27 @@ public:
     // The handles that openFile gave out so far.
     int handlesGiven() const { return static_cast<int>(handles_.size()); }
 
+    // Entry times that listings report in place of the file system's, by
+    // the entry's path (the listed directory, '/', the name; the directory
+    // itself for "."). The file system's birth time cannot be chosen, and
+    // the listing prefers it; a test that needs times chooses them here.
+    struct EntryTimes {
+        double preferred;  // -1.0: none, so that the fallback counts
+        double fallback;
+    };
+    std::map<std::u16string, EntryTimes> entryTimes;
+    // Every listing reports no birth time (preferred -1.0), as on a file
+    // system that keeps none: the modification time decides.
+    bool birthTimesHidden = false;
+    // What listings handed out, in order.
+    struct ListedEntry {
+        std::u16string directory;
+        std::u16string name;
+    };
+    std::vector<ListedEntry> entriesRead;
+    // The names handed out by the listings of one directory.
+    std::vector<std::u16string> namesListed(const std::u16string& directory) const;
+
 private:
     struct Self {
         QxFileModule table;
@@ -63,6 +85,7 @@ private:
         QxFileHandle* real;
         std::u16string path;
     };
+    struct Listing;
 
     Self self_{};
     std::deque<Handle> handles_;  // stable: a handle's address is the caller's
