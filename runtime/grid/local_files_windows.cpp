@@ -2,6 +2,7 @@
 // command is a script for cmd.exe.
 #include <windows.h>
 
+#include <sddl.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -17,6 +18,50 @@ namespace {
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
 DWORD attributesOf(const std::string& path) { return ::GetFileAttributesW(wideOf(path).c_str()); }
+
+// The SDDL form of the process user's security identifier; empty when the
+// system cannot say.
+std::wstring userSid() {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+    const WindowsHandle owned(token);
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<char> block(size);
+    LPWSTR text = nullptr;
+    if (size == 0 || !::GetTokenInformation(token, TokenUser, block.data(), size, &size) ||
+        !::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(block.data())->User.Sid, &text)) {
+        return {};
+    }
+    std::wstring sid(text);
+    ::LocalFree(text);
+    return sid;
+}
+
+// The rights of the local grid's state, as mode 0700 gives them on POSIX:
+// the user's alone (and the system's and the administrators'), not those
+// of the directory above, and handed down to everything made inside.
+class PrivateRights {
+public:
+    PrivateRights() {
+        const std::wstring sid = userSid();
+        if (sid.empty()) return;
+        const std::wstring sddl = L"D:P(A;OICI;FA;;;" + sid + L")(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
+        ::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor_, nullptr);
+    }
+    ~PrivateRights() {
+        if (descriptor_) ::LocalFree(descriptor_);
+    }
+    PrivateRights(const PrivateRights&) = delete;
+    PrivateRights& operator=(const PrivateRights&) = delete;
+
+    // Null when it cannot be had: the directory then takes the rights of
+    // the one above it.
+    PSECURITY_DESCRIPTOR descriptor() const { return descriptor_; }
+
+private:
+    PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+};
 
 }  // namespace
 
@@ -36,9 +81,9 @@ bool isAbsolutePath(std::string_view path) {
 }
 
 Creation createPrivateDirectory(const std::string& path, std::string* error) {
-    // The directory takes the rights of the one above it: below the user's
-    // own profile, the user's alone.
-    if (::CreateDirectoryW(wideOf(path).c_str(), nullptr)) return Creation::made;
+    const PrivateRights rights;
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, rights.descriptor(), FALSE};
+    if (::CreateDirectoryW(wideOf(path).c_str(), rights.descriptor() ? &attributes : nullptr)) return Creation::made;
     if (::GetLastError() == ERROR_ALREADY_EXISTS) return Creation::existed;
     *error = lastErrorText();
     return Creation::failed;

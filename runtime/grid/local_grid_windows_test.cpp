@@ -6,6 +6,7 @@
 
 #include <io.h>
 #include <shellapi.h>
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,6 @@
 #include "runtime/grid/command_line_windows.h"
 #include "runtime/grid/local_provider.h"
 #include "runtime/grid/process_identity.h"
-#include "runtime/grid/runner_names_windows.h"
 #include "runtime/grid/runner_lock.h"
 #include "runtime/grid/settled_state.h"
 #include "runtime/grid/state_directory.h"
@@ -209,11 +209,38 @@ TEST_F(WindowsLocalGrid, AKillEndsEveryProcessOfTheJob) {
     EXPECT_FALSE(terminateLocalJob(grid, id));
 }
 
+// The processes below a process, by the parents their snapshot names.
+std::vector<DWORD> descendantsOf(DWORD root) {
+    const WindowsHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    std::vector<std::pair<DWORD, DWORD>> parents;  // process, parent
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = snapshot && ::Process32FirstW(snapshot.get(), &entry); more;
+         more = ::Process32NextW(snapshot.get(), &entry)) {
+        parents.emplace_back(entry.th32ProcessID, entry.th32ParentProcessID);
+    }
+    std::vector<DWORD> found{root};
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        for (const auto& [process, parent] : parents) {
+            if (parent == found[i] && process != root) found.push_back(process);
+        }
+    }
+    found.erase(found.begin());
+    return found;
+}
+
 TEST_F(WindowsLocalGrid, ARunnerThatDiesLeavesItsJobFailedWithAnEndTime) {
-    const std::string id = submit(commandJob("ping -n 120 127.0.0.1"));
+    const std::string id = submit(commandJob("ping -n 30 127.0.0.1"));
     EXPECT_EQ(waitFor(id, false).phase, JobPhase::running);
     const std::optional<ProcessIdentity> runner = readRunnerIdentity(grid.stateRoot, id);
     ASSERT_TRUE(runner);
+    // The job's command and the program it started, once both are there.
+    std::vector<DWORD> job;
+    for (const auto deadline = std::chrono::steady_clock::now() + 10s;
+         job.size() < 2 && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
+        job = descendantsOf(static_cast<DWORD>(runner->pid));
+    }
+    EXPECT_EQ(job.size(), 2u);
     const WindowsHandle process(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, static_cast<DWORD>(runner->pid)));
     ASSERT_TRUE(process);
     ASSERT_TRUE(::TerminateProcess(process.get(), 9));
@@ -222,9 +249,11 @@ TEST_F(WindowsLocalGrid, ARunnerThatDiesLeavesItsJobFailedWithAnEndTime) {
     EXPECT_EQ(state.phase, JobPhase::failed);
     EXPECT_GT(state.ended, 0);
     // Windows ends the job object's processes with the runner's handle of
-    // it; wine 8 keeps them (and the object), which are ended here.
-    const WindowsHandle job(::OpenJobObjectW(JOB_OBJECT_TERMINATE, FALSE, runnerJobName(runner->pid).c_str()));
-    if (job) ::TerminateJobObject(job.get(), 9);
+    // it; wine 8 keeps them, and they are ended here.
+    for (const DWORD pid : job) {
+        const WindowsHandle left(::OpenProcess(PROCESS_TERMINATE, FALSE, pid));
+        if (left) ::TerminateProcess(left.get(), 9);
+    }
 }
 
 }  // namespace

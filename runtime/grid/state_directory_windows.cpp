@@ -37,10 +37,21 @@ std::string defaultStateRoot() {
     return length > 0 && length < 32768 ? utf8Of({absolute, length}) : utf8Of(root);
 }
 
+// Each missing directory is made with the user's rights alone.
 FileError makeDirectories(const std::string& path) {
-    std::error_code error;
-    std::filesystem::create_directories(fileSystemPath(path), error);
-    if (error) return {path, error.message()};
+    const std::filesystem::path whole = fileSystemPath(path);
+    std::filesystem::path prefix;
+    for (const std::filesystem::path& part : whole) {
+        prefix /= part;
+        if (!prefix.has_relative_path()) continue;  // the root
+        const std::u8string text = prefix.u8string();
+        std::string error;
+        const std::string directory(text.begin(), text.end());
+        // A share's name cannot be made, but it is there.
+        if (createPrivateDirectory(directory, &error) == Creation::failed && !isDirectoryPath(directory)) {
+            return {directory, error};
+        }
+    }
     return {};
 }
 
