@@ -121,6 +121,25 @@ TEST(WindowsFiles, OnlyARegularFileIsReadAsConfiguration) {
     EXPECT_FALSE(readRegularFile(utf8(scratch.path() / "grid.xml"), 4).content);
 }
 
+// Windows cannot move a file over one that is open: a reader of the state
+// that holds it at that moment delays a writer, and fails it not.
+TEST(WindowsFiles, AStateFileIsReplacedWhileAReaderHoldsIt) {
+    zeljixo::testsupport::WindowsScratchDirectory scratch("qxegrid");
+    const std::string path = utf8(scratch.path() / "state");
+    ASSERT_FALSE(writeFileAtomically(path, "state=pending\n"));
+    HANDLE reader = ::CreateFileW(wideOf(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    std::thread closer([reader] {
+        std::this_thread::sleep_for(100ms);
+        ::CloseHandle(reader);
+    });
+    const FileError error = writeFileAtomically(path, "state=finished\n");
+    closer.join();
+    EXPECT_FALSE(error) << error.reason;
+    EXPECT_EQ(contentOf(scratch.path() / "state"), "state=finished\n");
+}
+
 // --- jobs -------------------------------------------------------------------------
 
 class WindowsLocalGrid : public ::testing::Test {
@@ -230,7 +249,7 @@ std::vector<DWORD> descendantsOf(DWORD root) {
 }
 
 TEST_F(WindowsLocalGrid, ARunnerThatDiesLeavesItsJobFailedWithAnEndTime) {
-    const std::string id = submit(commandJob("ping -n 30 127.0.0.1"));
+    const std::string id = submit(commandJob("ping -n 8 127.0.0.1"));
     EXPECT_EQ(waitFor(id, false).phase, JobPhase::running);
     const std::optional<ProcessIdentity> runner = readRunnerIdentity(grid.stateRoot, id);
     ASSERT_TRUE(runner);
@@ -241,6 +260,8 @@ TEST_F(WindowsLocalGrid, ARunnerThatDiesLeavesItsJobFailedWithAnEndTime) {
         job = descendantsOf(static_cast<DWORD>(runner->pid));
     }
     EXPECT_EQ(job.size(), 2u);
+    // Wine leaves a process that is ended while it starts hanging for ever.
+    std::this_thread::sleep_for(1s);
     const WindowsHandle process(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, static_cast<DWORD>(runner->pid)));
     ASSERT_TRUE(process);
     ASSERT_TRUE(::TerminateProcess(process.get(), 9));

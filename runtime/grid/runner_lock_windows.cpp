@@ -31,12 +31,30 @@ bool tryLock(HANDLE file) {
     return ::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &range) != 0;
 }
 
+// A handle of the lock file at path that holds its lock. A lock file that
+// is not there yet is made under a name of its own, locked, and only then
+// moved into place, so that nobody ever finds it there unlocked (and takes
+// a runner that is just starting for one that has gone).
+WindowsHandle lockedFile(const std::string& path) {
+    WindowsHandle existing = openLockFile(path, OPEN_EXISTING);
+    if (existing) return tryLock(existing.get()) ? std::move(existing) : WindowsHandle();
+    const std::string fresh = path + ".new." + std::to_string(::GetCurrentProcessId());
+    WindowsHandle made = openLockFile(fresh, CREATE_ALWAYS);
+    if (!made) return WindowsHandle();
+    if (tryLock(made.get()) && ::MoveFileExW(wideOf(fresh).c_str(), wideOf(path).c_str(), 0)) return made;
+    // Another runner's file came first: its lock decides.
+    made.close();
+    ::DeleteFileW(wideOf(fresh).c_str());
+    WindowsHandle theirs = openLockFile(path, OPEN_EXISTING);
+    return theirs && tryLock(theirs.get()) ? std::move(theirs) : WindowsHandle();
+}
+
 }  // namespace
 
 // A C runtime descriptor that owns the handle: the lock lasts while it is open.
 int takeRunnerLock(const std::string& path) {
-    WindowsHandle file = openLockFile(path, OPEN_ALWAYS);
-    if (!file || !tryLock(file.get())) return -1;
+    WindowsHandle file = lockedFile(path);
+    if (!file) return -1;
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file.get()), _O_RDWR);
     if (fd >= 0) file.release();
     return fd;

@@ -2,6 +2,7 @@
 // of their own, flushed, and moved over the old file in one step.
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -45,6 +46,22 @@ WindowsHandle createTemporary(const std::string& path, std::string& temporary) {
     return WindowsHandle();
 }
 
+// Moves the new file over the old one. Windows cannot replace a file that
+// a reader holds open at that moment: the move is tried again for a while,
+// since a reader holds a state file only for as long as it reads it.
+bool replaceFile(const std::string& from, const std::string& to, DWORD flags) {
+    const std::wstring source = wideOf(from);
+    const std::wstring target = wideOf(to);
+    DWORD pause = 1;
+    for (int attempt = 0;; ++attempt) {
+        if (::MoveFileExW(source.c_str(), target.c_str(), flags)) return true;
+        const DWORD error = ::GetLastError();
+        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || attempt == 40) return false;
+        ::Sleep(pause);
+        pause = std::min<DWORD>(pause * 2, 50);
+    }
+}
+
 }  // namespace
 
 std::string windowsErrorText(DWORD error) {
@@ -74,9 +91,7 @@ FileError writeFileAtomically(const std::string& path, std::string_view content,
     if (!::CloseHandle(file.release()) && error == ERROR_SUCCESS) error = ::GetLastError();
     // Write-through: the move is on the disk when the call returns.
     const DWORD moveFlags = MOVEFILE_REPLACE_EXISTING | (synced ? MOVEFILE_WRITE_THROUGH : 0);
-    if (error == ERROR_SUCCESS && !::MoveFileExW(wideOf(temporary).c_str(), wideOf(path).c_str(), moveFlags)) {
-        error = ::GetLastError();
-    }
+    if (error == ERROR_SUCCESS && !replaceFile(temporary, path, moveFlags)) error = ::GetLastError();
     if (error != ERROR_SUCCESS) {
         ::DeleteFileW(wideOf(temporary).c_str());
         return failure(path, error);
