@@ -20,10 +20,12 @@ namespace qxgrid {
 namespace {
 
 using namespace std::chrono_literals;
+using qxgridtest::connectInfoFrom;
 using qxgridtest::contentOf;
 using qxgridtest::RecordingContext;
 using qxgridtest::ScratchDirectory;
 using qxgridtest::SystemCallsRestorer;
+using qxgridtest::wide;
 using qxgridtest::widened;
 using qxgridtest::writeFile;
 namespace fs = std::filesystem;
@@ -55,23 +57,10 @@ constexpr char kDefinition[] = R"(<gridDefinition>
 // Short, so that a job that ignores a termination request is killed soon.
 constexpr int kTestGraceMs = 300;
 
-std::u16string wide(std::string_view text) { return qxrt::utf8ToUtf16(text); }
 std::string narrow(const WideText& text) {
     return text.text ? qxrt::utf16ToUtf8({text.text, static_cast<std::size_t>(text.length)}) : "";
 }
 
-// The connect record as the program fills it from the server information.
-QxGridConnectInfo connectInfoFrom(const QxGridServerInfo& info) {
-    QxGridConnectInfo connectInfo{};
-    connectInfo.size = sizeof connectInfo;
-    std::copy(std::begin(info.connection), std::end(info.connection), connectInfo.connection);
-    connectInfo.connectionWord = info.connectionWord;
-    connectInfo.user = info.user;
-    connectInfo.password = info.password;
-    std::copy(std::begin(info.connection80), std::end(info.connection80), connectInfo.connection80);
-    std::copy(std::begin(info.connection96), std::end(info.connection96), connectInfo.connection104);
-    return connectInfo;
-}
 
 bool isGone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
 
