@@ -6,7 +6,7 @@
 #
 #   tools/slurm-cluster.sh start              starts the three daemons, waits until the node is idle
 #   tools/slurm-cluster.sh stop               stops the daemons this script started
-#   tools/slurm-cluster.sh status             says whether the cluster runs
+#   tools/slurm-cluster.sh status             says which daemons run; 0 when all three do
 #   tools/slurm-cluster.sh stop-controller    stops slurmctld alone (its jobs are kept)
 #   tools/slurm-cluster.sh start-controller   starts it again on the state it left
 #   tools/slurm-cluster.sh env                prints the SLURM_CONF line for a shell
@@ -145,11 +145,11 @@ stop() {
 }
 
 status() {
-  local running=0
+  local all=0
   for daemon in "${daemons[@]}"; do
-    if live_pid "$daemon"; then echo "$daemon: running"; running=1; else echo "$daemon: stopped"; fi
+    if live_pid "$daemon"; then echo "$daemon: running"; else echo "$daemon: stopped"; all=1; fi
   done
-  [ "$running" -eq 1 ]
+  return "$all"
 }
 
 case ${1:-} in

@@ -117,7 +117,27 @@ ProviderFailure SlurmSession::status(const std::string& jobId, JobState& state) 
     }
     if (!found.record) return {qx::kGridJobUnknown, jobId, {}};
     state = gridStateOf(*found.record);
+    if (state.phase == JobPhase::running) takeTheRunnersEnd(*found.record, state);
     return {};
+}
+
+// The runner writes the job's end markers and then its state before it
+// exits, and the controller learns of the exit a moment later: in between,
+// the runner's state tells the end that the markers already show.
+void SlurmSession::takeTheRunnersEnd(const SlurmJobRecord& record, JobState& state) const {
+    const std::optional<std::string> key = keyOf(record);
+    if (!key) return;
+    const std::optional<JobState> runner = readJobState(files_.stateRoot, *key);
+    if (!runner || !hasEnded(runner->phase) || runner->ended < state.started) return;
+    state.phase = runner->phase;
+    state.ended = runner->ended;
+}
+
+std::optional<std::string> SlurmSession::keyOf(const SlurmJobRecord& record) const {
+    const std::filesystem::path directory(record.workDirectory);
+    const std::string key = directory.filename().string();
+    if (!isLocalJobId(key) || directory.string() != jobStateDirectory(files_.stateRoot, key)) return std::nullopt;
+    return key;
 }
 
 ProviderFailure SlurmSession::terminate(const std::string& jobId) {
@@ -160,9 +180,7 @@ ProviderFailure SlurmSession::waitForTheEnd(std::uint32_t id, const std::string&
 // which would keep its files for ever: they go now.
 void SlurmSession::forgetNeverStarted(const SlurmJobRecord& record) {
     if (!record.batchHost.empty()) return;
-    const std::filesystem::path directory(record.workDirectory);
-    const std::string key = directory.filename().string();
-    if (isLocalJobId(key) && directory.string() == jobStateDirectory(files_.stateRoot, key)) forgetClaim(files_, key);
+    if (const std::optional<std::string> key = keyOf(record)) forgetClaim(files_, *key);
 }
 
 std::unique_ptr<ProviderSession> openSlurmSession(LocalGrid files, const GridServer& server, const SlurmOpener& open,

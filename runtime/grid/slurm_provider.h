@@ -64,6 +64,9 @@ public:
 private:
     ProviderFailure waitForTheEnd(std::uint32_t id, const std::string& jobId);
     void forgetNeverStarted(const SlurmJobRecord& record);
+    void takeTheRunnersEnd(const SlurmJobRecord& record, JobState& state) const;
+    // The job's key in the runner's state directory, from its work directory.
+    std::optional<std::string> keyOf(const SlurmJobRecord& record) const;
 
     LocalGrid files_;
     GridServer server_;

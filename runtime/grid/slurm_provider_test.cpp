@@ -380,6 +380,27 @@ TEST_F(SlurmProviderTest, AJobAskedAboutAgainIsLoadedAgain) {
     EXPECT_EQ(slurm->userLoads, 3);
 }
 
+TEST_F(SlurmProviderTest, AJobWhoseRunnerHasEndedIsNotRunningAnyMore) {
+    ASSERT_EQ(connect(), 0u);
+    std::string id;
+    ASSERT_EQ(submit(id), 0u);
+    SlurmJobRecord running = jobRecord(42, SlurmJobPhase::running);
+    running.workDirectory = slurm->submitted[0].workDirectory;
+    slurm->add(running);
+    EXPECT_EQ(statusOf(id).record.state, kGridJobRunning);
+
+    // The runner has written its end; the controller has not heard of it yet.
+    const std::string root = slurmStateRoot(stateRoot.string());
+    const std::string key = fs::path(running.workDirectory).filename();
+    JobState ended = readJobState(root, key).value();
+    ended.phase = JobPhase::failed;
+    ended.ended = 1'800'000'030;
+    ASSERT_FALSE(updateJobState(root, key, ended));
+    const Status status = statusOf(id);
+    EXPECT_EQ(status.record.state, kGridJobFailed);
+    EXPECT_GT(status.record.endTime, status.record.startTime);
+}
+
 TEST_F(SlurmProviderTest, IdsThatSlurmCannotHaveMadeAreUnknownWithoutARequest) {
     ASSERT_EQ(connect(), 0u);
     for (const char* id : {"local-20260101000000-0123abcd", "0", "007", "4294967294", "12a", "99999999999"}) {
