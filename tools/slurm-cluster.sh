@@ -114,7 +114,11 @@ start() {
     port_in_use "$port" && die "port $port is in use: another Slurm runs on this machine"
   done
   # A fresh directory each time: state left from an earlier cluster would
-  # bring its jobs back and can keep the node allocated.
+  # bring its jobs back and can keep the node allocated. Only a directory
+  # that this script made is removed.
+  if [ -e "$dir" ] && ! grep -qsx 'ClusterName=zeljixo' "$conf"; then
+    die "$dir exists and is not a cluster directory of this script; name another with ZELJIXO_SLURM_DIR"
+  fi
   rm -rf "$dir"
   mkdir -p "$dir" "$dir/ctld-state" "$dir/slurmd-spool"
   chmod 755 "$dir"

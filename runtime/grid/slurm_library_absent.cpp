@@ -5,7 +5,7 @@
 namespace qxgrid {
 
 std::shared_ptr<SlurmClient> openSlurmLibrary(std::string* reason) {
-    *reason = "this grid module was built without Slurm's headers (slurm/slurm.h), so it cannot reach a Slurm cluster";
+    *reason = "this grid module was built without Slurm's headers and library (libslurm-dev), so it cannot reach a Slurm cluster";
     return nullptr;
 }
 
