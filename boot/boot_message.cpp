@@ -3,6 +3,9 @@
 #include <cstring>
 #include <optional>
 #include <span>
+#include <string>
+
+#include "kernelapi/shown_text.h"
 
 namespace zeljixo {
 namespace {
@@ -67,10 +70,13 @@ void showInMessageBox(const char* text) {
 }  // namespace
 
 StatusCode reportBootMessage(const char* text, std::int64_t length, std::uint32_t flags) {
-    const auto bytes = static_cast<std::size_t>(length > 0 ? length : 0);
-    TextCopy copy(text, bytes);
+    // The text may name paths and values from outside: it is shown with its
+    // control characters escaped, on the console and in the log alike.
+    const std::string shown = shownText(std::string_view(text, static_cast<std::size_t>(length > 0 ? length : 0)));
+    const std::size_t bytes = shown.size();
+    TextCopy copy(shown.data(), bytes);
 
-    if (flags & kToConsole) writeToConsole(text, bytes, copy);
+    if (flags & kToConsole) writeToConsole(shown.data(), bytes, copy);
     if (!copy) return (flags & ~kToConsole) ? qx::kOutOfMemory : 0;
 
     const char* terminated = copy.terminated();

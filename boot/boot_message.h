@@ -18,8 +18,9 @@ inline constexpr const char* kEventSourceName = "Zel";
 inline constexpr std::uint32_t kBootEventId = 0xC0000960;
 inline constexpr std::uint32_t kMessageBoxTimeoutMs = 60000;
 
-// text: 8-bit, not necessarily terminated. Returns 0, or 0x803FC002 when the
-// text could not be copied and an output other than the console was asked for.
+// text: 8-bit, not necessarily terminated; shown with its control characters
+// escaped (kernelapi/shown_text.h). Returns 0, or 0x803FC002 when the text
+// could not be copied and an output other than the console was asked for.
 StatusCode reportBootMessage(const char* text, std::int64_t length, std::uint32_t flags);
 
 // The timer routine that ends the message box: it posts the quit message.

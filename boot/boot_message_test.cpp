@@ -84,6 +84,17 @@ TEST_F(BootMessage, TheTextNeedNotBeTerminated) {
     EXPECT_EQ(calls[2], "syslog " + std::to_string(LOG_ERR) + " [event 0xC0000960, user alice: abc]");
 }
 
+// A path in the text may hold anything: it cannot forge a line of its own or
+// drive the terminal.
+TEST_F(BootMessage, ControlCharactersAreShownEscapedInEveryOutput) {
+    const std::string text = "No such file or directory:  /tmp/x\nforged\x1B[2J/qxmk.so";
+    EXPECT_EQ(reportBootMessage(text.data(), static_cast<std::int64_t>(text.size()), kToConsole | kToEventLog), 0u);
+    const std::string shown = "No such file or directory:  /tmp/x\\nforged\\x1B[2J/qxmk.so";
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[0], "write 2 [" + shown + "\n]");
+    EXPECT_EQ(calls[2], "syslog " + std::to_string(LOG_ERR) + " [event 0xC0000960, user alice: " + shown + "]");
+}
+
 TEST_F(BootMessage, AClosedStandardErrorGoesToTheTerminalWhichIsClosedAfter) {
     closeStandardError();
     EXPECT_EQ(reportBootMessage(kText, kLength, kToConsole | kToEventLog), 0u);

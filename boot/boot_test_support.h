@@ -30,7 +30,7 @@ inline const fs::path kFakeCradle = kTestLibs / "cradle" / "qxecradl.so";
 inline const char* const kSearchVariables[] = {
     "QXMK", "QXPATH", "QXDEBUG", "CMDLINE_QXPATH", "QX_RTRACE_ON", "QX_CMDLINE_OPTIONS", "QXPHAT",
     "QX_OPTIONS", "WHICHQX", "QXMKNAME", "FAKE_KERNEL_LOG", "FAKE_KERNEL_HOLDS_CRADLE",
-    "FAKE_CRADLE_LIBRARY", "FAKE_CRADLE_STATUS",
+    "FAKE_CRADLE_LIBRARY", "FAKE_CRADLE_STATUS", "FAKE_KERNEL_REFUSAL",
 };
 
 inline void clearSearchVariables() {

@@ -72,7 +72,7 @@ void buildFailureText(BootBlock& block, std::uint32_t code, std::u16string_view 
         text = kLoadFailed;
     }
     if (capacity >= text.size() + kNameSeparator.size() + 1) text += kNameSeparator;
-    const std::optional<std::string> narrowPath = platform::utf16ToUtf8(path);
+    const std::optional<std::string> narrowPath = platform::wideToNative(path);
     if (narrowPath && capacity >= text.size() + narrowPath->size() + 1) text += *narrowPath;
     // The capacity never exceeds the buffer, and every piece above kept a
     // byte spare for the terminator.
@@ -106,6 +106,8 @@ bool tryDirectory(std::u16string_view directory, BootBlock& block) {
     return false;
 }
 
+// The program's own path is used as the system gives it, whatever bytes it
+// holds; only a path that cannot be had at all leaves the relative directory.
 std::u16string ownKernelDirectory() {
     const std::u16string program = platform::programPath();
     const std::size_t cut = program.rfind(platform::kPathSeparator);
@@ -113,14 +115,15 @@ std::u16string ownKernelDirectory() {
     return program.substr(0, cut + 1) + kernelDirectory();
 }
 
-// Source 1: the entry after the first "-setqxpath", read as UTF-8.
+// Source 1: the entry after the first "-setqxpath". Its directories are
+// bytes as the command line gave them: one that is not UTF-8 is tried as it
+// is, and the list's other entries with it.
 bool searchCommandLine(std::int64_t argumentCount, char** argumentVector, BootBlock& block) {
     for (std::int64_t at = 0; at < argumentCount; ++at) {
         const char* entry = argumentVector[at];
         if (!entry || std::string_view(entry) != "-setqxpath") continue;
         if (at + 1 >= argumentCount || !argumentVector[at + 1]) return false;
-        const auto list = platform::utf8ToUtf16(argumentVector[at + 1]);
-        return list && loadKernelFromPathList(*list, block);
+        return loadKernelFromPathList(platform::nativeToWide(argumentVector[at + 1]), block);
     }
     return false;
 }

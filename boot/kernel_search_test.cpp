@@ -12,6 +12,7 @@
 
 #include "boot/boot_test_support.h"
 #include "boot/kernel_boot.h"
+#include "tests/support/library_file.h"
 
 namespace zeljixo {
 namespace {
@@ -77,16 +78,38 @@ TEST_F(PathList, ALibraryWithoutTheBootEntryIsUnloadedAndNamed) {
     EXPECT_TRUE(text.ends_with(":  " + library.string())) << text;
 }
 
-TEST_F(PathList, AFileThatIsNoLibraryGivesTheLoadersReason) {
-    const fs::path directory = fs::temp_directory_path() / ("boot-test-" + std::to_string(::getpid()));
+// The loader's reason comes first, and the path tried once, after it; a long
+// path does not push the reason out of the text.
+TEST_F(PathList, AFileThatIsNoLibraryGivesTheLoadersReasonThenThePath) {
+    const fs::path top = fs::temp_directory_path() / ("boot-test-" + std::to_string(::getpid()));
+    const fs::path deep = top / std::string(220, 'd');
+    std::string reason;
+    for (const fs::path& directory : {top, deep}) {
+        fs::create_directories(directory);
+        std::ofstream(directory / "qxmk.so") << "not a library";
+        BootBlock block = blockFor();
+        EXPECT_FALSE(loadKernelFromPathList(wide(directory.string()), block));
+        const std::string text(block.text());
+        if (reason.empty()) reason = text.substr(0, text.find(":  "));
+        EXPECT_FALSE(reason.empty());
+        EXPECT_NE(reason, "LoadLibrary failed");
+        EXPECT_EQ(reason.find('/'), std::string::npos) << reason;
+        const std::string path = (directory / "qxmk.so").string();
+        // Beyond 255 bytes the path is left out, and the reason stays.
+        EXPECT_EQ(text, reason + ":  " + (directory == top ? path : "")) << text;
+    }
+    fs::remove_all(top);
+}
+
+TEST_F(PathList, ALibraryCutShortIsRefusedAndNamed) {
+    const fs::path directory = fs::temp_directory_path() / ("boot-cut-" + std::to_string(::getpid()));
     fs::create_directories(directory);
-    std::ofstream(directory / "qxmk.so") << "not a library";
+    const fs::path kernel = directory / "qxmk.so";
+    fs::copy_file(kGoodKernelDir / "qxmk.so", kernel);
+    fs::resize_file(kernel, testsupport::loadedBytes(kernel) / 2);
     BootBlock block = blockFor();
     EXPECT_FALSE(loadKernelFromPathList(wide(directory.string()), block));
-    const std::string text(block.text());
-    const std::string path = (directory / "qxmk.so").string();
-    EXPECT_TRUE(text.starts_with(path + ": ")) << text;
-    EXPECT_TRUE(text.ends_with(":  " + path)) << text;
+    EXPECT_EQ(block.text(), std::string(platform::kCutShortReason) + ":  " + kernel.string());
     fs::remove_all(directory);
 }
 
@@ -264,15 +287,19 @@ TEST_F(Search, EachSourceCanFindTheKernel) {
     EXPECT_EQ(variable("QXPATH"), good);
 }
 
+// Also from a directory whose name is not UTF-8: it is used as it is.
 TEST_F(Search, AKernelInTheProgramsOwnDirectoryBecomesQxpath) {
-    const fs::path home = fs::temp_directory_path() / ("boot-home-" + std::to_string(::getpid()));
-    fs::create_directories(home / "core");
-    fs::create_directory_symlink(kGoodKernelDir, home / "core/zelext");
-    pretendProgramIs((home / "zeljixo").string());
-    EXPECT_TRUE(search({"zeljixo"}));
-    EXPECT_EQ(variable("QXPATH"), (home / "core/zelext").string());
-    releaseFound(block_);
-    fs::remove_all(home);
+    for (const char* name : {"boot-home-", "boot-home-\xE9"}) {
+        clearSearchVariables();
+        const fs::path home = fs::temp_directory_path() / (name + std::to_string(::getpid()));
+        fs::create_directories(home / "core");
+        fs::create_directory_symlink(kGoodKernelDir, home / "core/zelext");
+        pretendProgramIs((home / "zeljixo").string());
+        EXPECT_TRUE(search({"zeljixo"}));
+        EXPECT_EQ(variable("QXPATH"), (home / "core/zelext").string());
+        releaseFound(block_);
+        fs::remove_all(home);
+    }
 }
 
 TEST_F(Search, WithoutAUsableProgramPathTheDirectoryIsRelative) {
@@ -298,14 +325,39 @@ TEST_F(Search, OnlyTheFirstSetqxpathCountsAndItIsMatchedWithCase) {
 }
 
 TEST_F(Search, ASetqxpathWithoutAUsableListIsPassedOver) {
-    for (const char* list : {"\xFF\xFE", ""}) {
-        recordLoads();
-        EXPECT_FALSE(search({"zeljixo", "-setqxpath", list}));
-        EXPECT_EQ(loadsTried(), std::vector<std::string>{ownAttempt()}) << list;
-    }
+    recordLoads();
+    EXPECT_FALSE(search({"zeljixo", "-setqxpath", ""}));
+    EXPECT_EQ(loadsTried(), std::vector<std::string>{ownAttempt()});
     recordLoads();
     EXPECT_FALSE(search({"zeljixo", "-setqxpath"}));
     EXPECT_EQ(loadsTried(), std::vector<std::string>{ownAttempt()});
+}
+
+// Paths are bytes here: a directory whose name is not UTF-8 is tried as it
+// is, and so are the other entries of its list.
+TEST_F(Search, DirectoriesThatAreNotUtf8AreTriedAsTheyAre) {
+    const std::string latin1 = "/caf\xE9";
+    const std::string good = kGoodKernelDir.string();
+    EXPECT_TRUE(search({"zeljixo", "-setqxpath", latin1 + ";" + good}));
+    EXPECT_EQ(loadsTried(), (std::vector<std::string>{latin1 + "/qxmk.so", (kGoodKernelDir / "qxmk.so").string()}));
+    releaseFound(block_);
+
+    for (const char* name : {"QXMK", "QXPATH"}) {
+        clearSearchVariables();
+        recordLoads();
+        ::setenv(name, (latin1 + ";" + good).c_str(), 1);
+        EXPECT_TRUE(search({"zeljixo"})) << name;
+        EXPECT_EQ(loadsTried().front(), latin1 + "/qxmk.so") << name;
+        releaseFound(block_);
+    }
+
+    clearSearchVariables();
+    recordLoads();
+    pretendProgramIs("/opt/\xE9t\xE9/zeljixo");
+    EXPECT_FALSE(search({"zeljixo"}));
+    EXPECT_EQ(loadsTried(), std::vector<std::string>{"/opt/\xE9t\xE9/core/zelext/qxmk.so"})
+        << "never the relative directory";
+    EXPECT_EQ(block_.text(), std::string(kNoSuchFile) + ":  /opt/\xE9t\xE9/core/zelext/qxmk.so");
 }
 
 TEST_F(Search, VariablesThatAreEmptyOrTooLongCountAsNotSet) {
@@ -341,6 +393,7 @@ TEST_F(Search, QxdebugChoosesTheDebugKernelFile) {
         {"empty", "", {"zeljixo"}, "qxmk.so"},
         {"1", "1", {"zeljixo"}, "qxmkd.so"},
         {"0 is not empty", "0", {"zeljixo"}, "qxmkd.so"},
+        {"bytes that are not UTF-8 are not empty", "\xFF", {"zeljixo"}, "qxmkd.so"},
         {"too long for its buffer", std::string(kEnvironmentValueUnits, 'y'), {"zeljixo"}, "qxmk.so"},
         {"just fits its buffer", std::string(kEnvironmentValueUnits - 1, 'y'), {"zeljixo"}, "qxmkd.so"},
         {"-set before the search", std::nullopt, {"zeljixo", "-set", "QXDEBUG", "1"}, "qxmkd.so"},

@@ -67,9 +67,10 @@ TEST_P(BuildStamp, FillsAllTwentySixWords) {
 INSTANTIATE_TEST_SUITE_P(AllLibraries, BuildStamp, ::testing::ValuesIn(kLibraries),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// One release: the same release, tree label, root path, platform code and
-// build time in all fifteen libraries.
-TEST(BuildStampAcrossLibraries, AllDescribeTheSameBuild) {
+// One release: the same release, tree label, root path and platform code in
+// all fifteen libraries. The build time is each library's own: a library
+// rebuilt alone carries the time it was built.
+TEST(BuildStampAcrossLibraries, AllDescribeTheSameRelease) {
     const Stamp reference = readStamp(openLibrary("lexaen"));
     for (const LibraryCase& library : kLibraries) {
         const CatalogLibrary& loaded = openLibrary(library.name);
@@ -78,7 +79,6 @@ TEST(BuildStampAcrossLibraries, AllDescribeTheSameBuild) {
         for (std::size_t word : {1, 2, 8, 16}) {
             EXPECT_EQ(text(stamp, word), text(reference, word)) << library.name << " word " << word;
         }
-        EXPECT_EQ(stamp[3], reference[3]) << library.name;
     }
 }
 

@@ -173,6 +173,7 @@ TEST_P(CatalogObject, ExportsOnlyItsThreeEntries) {
         "_ZN7zeljixo7catalog16constructCatalogEPvP9QxContext",
         "_ZN7zeljixo7catalog8kCatalogE",
         "_ZN7zeljixo7catalog12kCatalogNameE",
+        "_ZN7zeljixo7catalog11kBuildStampE",
     };
     for (const char* internal : kInternals) {
         EXPECT_EQ(library().symbol(internal), nullptr) << internal;

@@ -9,9 +9,11 @@ output. The rows of GOOD must pass.
 """
 
 import os
+import re
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 GENERATOR = None
@@ -148,15 +150,24 @@ def write(directory: str, name: str, content) -> str:
     return path
 
 
-def run_generator(library: str, data, english):
+def run_generator(library: str, data, english, source_date_epoch=None):
     directory = tempfile.mkdtemp(dir=WORK.name)
     data_path = write(directory, f"{library}.txt", data)
     command = [sys.executable, GENERATOR, "--library", library, "--data", data_path,
                "--output", os.path.join(directory, "out.cpp")]
     if english is not None:
         command += ["--english", write(directory, "english.txt", english)]
-    result = subprocess.run(command, capture_output=True, text=True)
+    environment = {k: v for k, v in os.environ.items() if k != "SOURCE_DATE_EPOCH"}
+    if source_date_epoch is not None:
+        environment["SOURCE_DATE_EPOCH"] = source_date_epoch
+    result = subprocess.run(command, capture_output=True, text=True, env=environment)
     return result, data_path, os.path.join(directory, "out.cpp")
+
+
+def stamped_time(output: str) -> int:
+    with open(output, encoding="utf-8") as file:
+        found = re.search(r"makeBuildStamp\(kCatalogName, (\d+)u\)", file.read())
+    return int(found[1]) if found else -1
 
 
 class GeneratorRules(unittest.TestCase):
@@ -192,6 +203,27 @@ class GeneratorRules(unittest.TestCase):
                          'u"name: qxmjixo, lang: en, group#:    91, Msg Cnt: 99"',
                          'MessageCatalog* lexaen(void* owner, QxContext* context)'):
             self.assertIn(expected, source)
+
+
+class BuildTime(unittest.TestCase):
+    def test_is_when_the_tables_are_made(self):
+        before = int(time.time())
+        result, _, output = run_generator("lexaen", ENGLISH_91, None)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(before <= stamped_time(output) <= int(time.time()))
+
+    def test_is_source_date_epoch_when_set(self):
+        result, _, output = run_generator("lexaen", ENGLISH_91, None, "1234567890")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(stamped_time(output), 1234567890)
+
+    def test_refuses_a_source_date_epoch_that_is_no_time(self):
+        for given in ("yesterday", "-5", "1e9"):
+            with self.subTest(given):
+                result, _, output = run_generator("lexaen", ENGLISH_91, None, given)
+                self.assertNotEqual(result.returncode, 0)
+                self.assertIn("SOURCE_DATE_EPOCH", result.stderr)
+                self.assertFalse(os.path.exists(output))
 
 
 if __name__ == "__main__":

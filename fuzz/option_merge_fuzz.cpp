@@ -2,7 +2,7 @@
 // input is an option file's content, then (after a byte 0xFF) command-line
 // words separated by NUL bytes. The merge must never crash or overrun, and
 // what it makes must hold together: every entry within the room and present,
-// every option once.
+// every option once (a -set once for each NAME).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +15,7 @@
 
 #include "qxext/src/option_echo.h"
 #include "qxext/src/option_list.h"
+#include "qxext/src/option_words.h"
 #include "qxext/src/option_plan.h"
 #include "qxext/src/option_vector.h"
 
@@ -38,12 +39,27 @@ std::vector<std::string> commandLineWords(std::string_view rest) {
     return words;
 }
 
+// The settled vector as words for the rules of option_words.h.
+struct VectorWords {
+    char** storage;
+    std::size_t count;
+    std::size_t size() const { return count; }
+    const char* text(std::size_t index) const { return storage[index]; }
+};
+
 void checkVector(char** storage, std::size_t count, std::size_t room) {
     check(count >= 1 && count <= room);
     for (std::size_t i = 0; i < room; ++i) check((storage[i] != nullptr) == (i < count));
-    for (std::size_t i = 1; i < count; ++i) {
-        if (!isOption(storage[i])) continue;
-        for (std::size_t j = 1; j < i; ++j) check(!equalWords(storage[j], storage[i]));
+    const VectorWords words{storage, count};
+    std::vector<std::size_t> options;
+    for (std::size_t i = 1; i < count;) {
+        if (!isOption(words.text(i))) {
+            ++i;
+            continue;
+        }
+        for (const std::size_t earlier : options) check(!sameOption(words, earlier, words, i));
+        options.push_back(i);
+        i += unitLength(words, i);
     }
 }
 
@@ -67,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
 
-    const OptionFileReader read = [content](const char*) { return readOptionText(content); };
+    const OptionFileReader read = [content](const char*, OptionFileOrigin) { return readOptionText(content); };
     const std::size_t room = argv.size() + kOptionFileRoom;
     const std::optional<MergePlan> plan = planMerge(argv, room, read);
     check(plan.has_value());  // the file's limits keep every merge within the room

@@ -10,6 +10,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -56,6 +58,15 @@ void freeHeap(void* block);
 std::optional<std::u16string> utf8ToUtf16(std::string_view text);
 std::optional<std::string> utf16ToUtf8(std::u16string_view text);
 
+// Paths, command-line words and variable values are bytes on this system,
+// and the start-up code hands them on as they are, whatever they hold. In
+// UTF-16 a byte that is not part of valid UTF-8 stands as the lone surrogate
+// U+DC80 + (byte - 0x80), which turns back into that byte; valid UTF-8
+// converts as usual. So no path is ever lost, or swapped for another.
+std::u16string nativeToWide(std::string_view bytes);
+// nullopt for a lone surrogate that stands for no byte.
+std::optional<std::string> wideToNative(std::u16string_view text);
+
 // --- environment ------------------------------------------------------------
 
 std::optional<std::string> getEnvironment(const char* name);
@@ -72,6 +83,33 @@ struct WideValue {
 WideValue getEnvironmentWide(std::u16string_view name, std::span<char16_t> buffer);
 bool setEnvironmentWide(std::u16string_view name, std::u16string_view value);
 
+// --- configuration files ----------------------------------------------------
+
+// Why a configuration file is not read.
+enum class FileRefusal {
+    none,
+    cannotOpen,      // missing, or not open for reading
+    notRegular,      // a FIFO, a device or a directory: reading it could block or never end
+    othersOwn,       // it belongs to another user (root aside)
+    othersMayWrite,  // group or others may write it
+};
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+struct ConfigurationFile {
+    FileHandle file;  // open for reading in text mode when refusal is none
+    FileRefusal refusal;
+};
+
+// Opens a configuration file without blocking; it must be a regular file.
+// mustBeTrusted: a file that the user did not name (found in the current
+// directory, which may be shared) must also be the user's own and writable by
+// nobody else, as an ssh client requires of its files.
+ConfigurationFile openConfigurationFile(const char* path, bool mustBeTrusted);
+
 // --- the program ------------------------------------------------------------
 
 // The full path of the running program's file; empty when it cannot be had.
@@ -87,6 +125,13 @@ inline constexpr std::u16string_view kLibrarySuffix = u".so";
 #endif
 
 // --- console ----------------------------------------------------------------
+
+// Opens /dev/null on each of the standard descriptors 0, 1 and 2 that is
+// closed, so that no file the program opens later takes one of their places:
+// a log file that became descriptor 1 would receive the console's lines.
+// Called first thing at start; the error console still treats a standard
+// error that was closed then as closed.
+void fillClosedStandardDescriptors();
 
 // Where start-up failures are written: the standard error when it is open,
 // else the console device, opened for this use and closed with the object.

@@ -3,6 +3,7 @@
 // the console, syslog for the event log, termios for the echo.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <termios.h>
@@ -34,10 +35,30 @@ struct ErrorState {
 };
 thread_local ErrorState errorState;
 
-void recordLoaderFailure(std::uint32_t code, const char* text) {
+// The loader's text names the file it failed on before its reason
+// ("/x/qxmk.so: undefined symbol: qxBoot"). The failure text names the path
+// tried anyway, so the reason alone is kept: it is not said twice, and a long
+// path cannot push the reason out of the text. A text about another file (a
+// library the file needs) is kept whole.
+std::string reasonOnly(const char* text, std::string_view file) {
+    std::string_view reason = text ? text : "";
+    if (!file.empty() && reason.starts_with(file) && reason.substr(file.size()).starts_with(": ")) {
+        reason.remove_prefix(file.size() + 2);
+    }
+    return std::string(reason);
+}
+
+void recordLoaderFailure(std::uint32_t code, std::string text) {
     errorState.code = code;
     errorState.loaderCode = code;
-    errorState.loaderText = text ? text : "";
+    errorState.loaderText = std::move(text);
+}
+
+// The name the loader knows a loaded library by.
+std::string_view loadedName(LibraryHandle library) {
+    struct link_map* map = nullptr;
+    if (systemCalls().dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name) return {};
+    return map->l_name;
 }
 
 }  // namespace
@@ -45,21 +66,25 @@ void recordLoaderFailure(std::uint32_t code, const char* text) {
 // --- libraries ----------------------------------------------------------------
 
 LibraryHandle loadLibrary(std::u16string_view path) {
-    const auto file = utf16ToUtf8(path);
+    const auto file = wideToNative(path);
     if (!file) {
         setLastError(EILSEQ);
         return nullptr;
     }
     SystemCalls& calls = systemCalls();
+    if (calls.checkLibraryImage(file->c_str()) == LibraryImage::cutShort) {
+        recordLoaderFailure(kLibraryNotLoadable, std::string(kCutShortReason));
+        return nullptr;
+    }
     calls.dlerror();  // forget an earlier failure
     if (void* handle = calls.dlopen(file->c_str(), RTLD_NOW | RTLD_LOCAL)) return handle;
-    const char* loaderText = calls.dlerror();
+    const std::string reason = reasonOnly(calls.dlerror(), *file);
     struct stat status {};
     if (calls.stat(file->c_str(), &status) != 0) {
         // Not there at all (or not reachable): the system's own code says why.
         setLastError(static_cast<std::uint32_t>(errno));
     } else {
-        recordLoaderFailure(kLibraryNotLoadable, loaderText);
+        recordLoaderFailure(kLibraryNotLoadable, reason);
     }
     return nullptr;
 }
@@ -68,7 +93,10 @@ void* findSymbol(LibraryHandle library, const char* name) {
     SystemCalls& calls = systemCalls();
     calls.dlerror();
     if (void* address = calls.dlsym(library, name)) return address;
-    recordLoaderFailure(kSymbolNotFound, calls.dlerror());
+    // The text goes with the loader's next call: it is copied first.
+    const char* loaderText = calls.dlerror();
+    const std::string text = loaderText ? loaderText : "";
+    recordLoaderFailure(kSymbolNotFound, reasonOnly(text.c_str(), loadedName(library)));
     return nullptr;
 }
 
@@ -122,28 +150,61 @@ bool setEnvironment(const char* name, const char* value) {
 }
 
 WideValue getEnvironmentWide(std::u16string_view name, std::span<char16_t> buffer) {
-    const auto narrowName = utf16ToUtf8(name);
+    const auto narrowName = wideToNative(name);
     if (!narrowName) return {ValueState::notSet, 0};
     const char* value = systemCalls().getenv(narrowName->c_str());
     if (!value) return {ValueState::notSet, 0};
-    // A value that is not UTF-8 cannot be handed on faithfully: it counts as
-    // not set.
-    const auto wide = utf8ToUtf16(value);
-    if (!wide) return {ValueState::notSet, 0};
-    if (wide->size() + 1 > buffer.size()) return {ValueState::tooLong, 0};
-    std::copy(wide->begin(), wide->end(), buffer.begin());
-    buffer[wide->size()] = u'\0';
-    return {ValueState::fits, wide->size()};
+    const std::u16string wide = nativeToWide(value);
+    if (wide.size() + 1 > buffer.size()) return {ValueState::tooLong, 0};
+    std::copy(wide.begin(), wide.end(), buffer.begin());
+    buffer[wide.size()] = u'\0';
+    return {ValueState::fits, wide.size()};
 }
 
 bool setEnvironmentWide(std::u16string_view name, std::u16string_view value) {
-    const auto narrowName = utf16ToUtf8(name);
-    const auto narrowValue = utf16ToUtf8(value);
+    const auto narrowName = wideToNative(name);
+    const auto narrowValue = wideToNative(value);
     if (!narrowName || !narrowValue) {
         setLastError(EILSEQ);
         return false;
     }
     return setEnvironment(narrowName->c_str(), narrowValue->c_str());
+}
+
+// --- configuration files --------------------------------------------------------
+
+namespace {
+
+FileRefusal judgeFile(const struct stat& status, bool mustBeTrusted) {
+    if (!S_ISREG(status.st_mode)) return FileRefusal::notRegular;
+    if (!mustBeTrusted) return FileRefusal::none;
+    if (status.st_uid != systemCalls().geteuid() && status.st_uid != 0) return FileRefusal::othersOwn;
+    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) return FileRefusal::othersMayWrite;
+    return FileRefusal::none;
+}
+
+}  // namespace
+
+ConfigurationFile openConfigurationFile(const char* path, bool mustBeTrusted) {
+    SystemCalls& calls = systemCalls();
+    // O_NONBLOCK: opening a FIFO must not wait for a writer. The file is
+    // judged by what was opened, not by its name, which may change meanwhile.
+    const int descriptor = calls.open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) return {nullptr, FileRefusal::cannotOpen};
+    struct stat status {};
+    const FileRefusal refusal =
+        calls.fstat(descriptor, &status) == 0 ? judgeFile(status, mustBeTrusted) : FileRefusal::cannotOpen;
+    if (refusal != FileRefusal::none) {
+        calls.close(descriptor);
+        return {nullptr, refusal};
+    }
+    // A regular file never blocks, so the descriptor may stay as it is.
+    FileHandle file(::fdopen(descriptor, "r"));
+    if (!file) {
+        calls.close(descriptor);
+        return {nullptr, FileRefusal::cannotOpen};
+    }
+    return {std::move(file), FileRefusal::none};
 }
 
 // --- the program --------------------------------------------------------------
@@ -160,7 +221,7 @@ std::u16string programPath() {
         if (path.size() >= 65536) return {};
         path.resize(path.size() * 2);
     }
-    return utf8ToUtf16(path).value_or(std::u16string());
+    return nativeToWide(path);
 }
 
 // --- console ------------------------------------------------------------------
@@ -170,6 +231,11 @@ namespace {
 constexpr int kStandardInput = 0;
 constexpr int kStandardOutput = 1;
 constexpr int kStandardError = 2;
+
+// The standard error was closed at start and now leads to /dev/null.
+bool standardErrorFilled = false;
+
+bool isOpen(int descriptor) { return systemCalls().descriptorFlags(descriptor) != -1; }
 
 bool writeAll(int descriptor, std::span<const char> bytes) {
     SystemCalls& calls = systemCalls();
@@ -187,9 +253,20 @@ bool writeAll(int descriptor, std::span<const char> bytes) {
 
 }  // namespace
 
+void fillClosedStandardDescriptors() {
+    // In order: each open takes the lowest free descriptor, which is the one
+    // being filled, since those below it are open by then. They stay open
+    // across exec, as standard descriptors do.
+    for (const int descriptor : {kStandardInput, kStandardOutput, kStandardError}) {
+        if (isOpen(descriptor)) continue;
+        const int opened = systemCalls().open("/dev/null", descriptor == kStandardInput ? O_RDONLY : O_WRONLY);
+        if (opened == kStandardError) standardErrorFilled = true;
+    }
+}
+
 ErrorConsole ErrorConsole::open() {
     SystemCalls& calls = systemCalls();
-    if (calls.descriptorFlags(kStandardError) != -1) return ErrorConsole(kStandardError, false);
+    if (!standardErrorFilled && isOpen(kStandardError)) return ErrorConsole(kStandardError, false);
     // The standard error is closed: the terminal itself, as "CONOUT$" is on
     // Windows.
     const int terminal = calls.open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);

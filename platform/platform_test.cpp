@@ -3,7 +3,9 @@
 #include "platform/platform.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gnu/lib-names.h>
+#include <link.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -20,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/library_image.h"
 #include "platform/system_calls_posix.h"
 #include "tests/support/scratch.h"
 
@@ -62,6 +65,34 @@ TEST(TextEncoding, RefusesLoneSurrogates) {
     EXPECT_FALSE(utf16ToUtf8(std::u16string{char16_t(0xD800), u'a'}));
 }
 
+// Paths and variable values are bytes: whatever they hold comes back as it was.
+TEST(NativeText, CarriesEveryByteThereAndBack) {
+    const char* texts[] = {
+        "/opt/caf\xC3\xA9/zeljixo",  // UTF-8 converts as usual
+        "/opt/caf\xE9/zeljixo",       // Latin-1
+        "\xFF\xFE",
+        "ok\xC3",
+        "\xED\xA0\x80",   // an encoded surrogate is three bytes of their own
+        "\xC0\x80",        // so is an overlong NUL
+        "\xED\xB2\x80",   // the UTF-8 form of a stand-in
+    };
+    for (const char* text : texts) {
+        const std::u16string wide = nativeToWide(text);
+        EXPECT_EQ(wideToNative(wide), std::string(text)) << testing::PrintToString(text);
+        if (const auto strict = utf8ToUtf16(text)) {
+            EXPECT_EQ(wide, *strict);
+        }
+    }
+    EXPECT_EQ(nativeToWide("a\xE9"), (std::u16string{u'a', char16_t(0xDCE9)}));
+}
+
+TEST(NativeText, RefusesSurrogatesThatStandForNoByte) {
+    EXPECT_FALSE(wideToNative(std::u16string(1, char16_t(0xD800))));
+    EXPECT_FALSE(wideToNative(std::u16string(1, char16_t(0xDC7F))));
+    EXPECT_EQ(wideToNative(std::u16string(1, char16_t(0xDC80))), std::string("\x80"));
+    EXPECT_EQ(wideToNative(u"\U0001F600"), std::string("\xF0\x9F\x98\x80"));
+}
+
 // --- libraries and errors -----------------------------------------------------
 
 TEST(Libraries, AFileThatDoesNotExistIsTheSystemsNoSuchFile) {
@@ -70,27 +101,74 @@ TEST(Libraries, AFileThatDoesNotExistIsTheSystemsNoSuchFile) {
     EXPECT_EQ(systemMessage(lastError()), "No such file or directory");
 }
 
-TEST(Libraries, AFileThatCannotBeLoadedKeepsTheLoadersText) {
+// The failure text names the path tried; the message is the loader's reason
+// alone, however long the path.
+TEST(Libraries, AFileThatCannotBeLoadedGivesTheLoadersReasonWithoutThePath) {
     ScratchDirectory scratch;
-    const fs::path file = scratch.path() / "qxmk.so";
-    std::ofstream(file) << "not a library";
-
-    EXPECT_EQ(loadLibrary(wide(file.string())), nullptr);
-    const std::uint32_t code = lastError();
-    EXPECT_NE(code, 0u);
-    EXPECT_NE(code, static_cast<std::uint32_t>(ENOENT));
-    const std::string message = systemMessage(code);
-    EXPECT_TRUE(message.starts_with(file.string())) << message;
+    const fs::path longDirectory = scratch.path() / std::string(200, 'd') / std::string(100, 'e');
+    fs::create_directories(longDirectory);
+    for (const fs::path& directory : {scratch.path(), longDirectory}) {
+        const fs::path file = directory / "qxmk.so";
+        std::ofstream(file) << "not a library";
+        EXPECT_EQ(loadLibrary(wide(file.string())), nullptr);
+        const std::uint32_t code = lastError();
+        EXPECT_NE(code, 0u);
+        EXPECT_NE(code, static_cast<std::uint32_t>(ENOENT));
+        const std::string message = systemMessage(code);
+        EXPECT_FALSE(message.empty());
+        EXPECT_EQ(message.find("qxmk.so"), std::string::npos) << message;
+    }
 }
 
-TEST(Libraries, AMissingSymbolKeepsTheLoadersText) {
+TEST(Libraries, AMissingSymbolGivesTheLoadersReasonWithoutThePath) {
     LibraryHandle library = loadLibrary(wide(LIBC_SO));
     ASSERT_NE(library, nullptr);
     EXPECT_NE(findSymbol(library, "malloc"), nullptr);
     EXPECT_EQ(findSymbol(library, "noSuchSymbolAnywhere"), nullptr);
-    const std::string message = systemMessage(lastError());
-    EXPECT_NE(message.find("noSuchSymbolAnywhere"), std::string::npos) << message;
+    EXPECT_EQ(systemMessage(lastError()), "undefined symbol: noSuchSymbolAnywhere");
     EXPECT_TRUE(freeLibrary(library));
+}
+
+// The file of a library this test has loaded.
+fs::path fileOfLoaded(const char* name) {
+    void* handle = ::dlopen(name, RTLD_NOW | RTLD_NOLOAD);
+    struct link_map* map = nullptr;
+    if (!handle || ::dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0) return {};
+    const fs::path file = map->l_name;
+    ::dlclose(handle);
+    return file;
+}
+
+fs::path cutCopy(const fs::path& original, const fs::path& copy, std::uintmax_t size) {
+    fs::copy_file(original, copy, fs::copy_options::overwrite_existing);
+    fs::resize_file(copy, size);
+    return copy;
+}
+
+// A library cut short would end the process with SIGBUS inside the loader.
+TEST(Libraries, AFileCutShortIsRefusedBeforeTheLoaderMapsIt) {
+    const fs::path libc = fileOfLoaded(LIBC_SO);
+    ASSERT_FALSE(libc.empty());
+    ScratchDirectory scratch;
+    const std::uintmax_t size = fs::file_size(libc);
+    // Half the file, and the header without its table of segments.
+    for (const std::uintmax_t cut : {size / 2, std::uintmax_t{200}}) {
+        const fs::path copy = cutCopy(libc, scratch.path() / "libcut.so", cut);
+        EXPECT_EQ(checkLibraryImage(copy.c_str()), LibraryImage::cutShort) << cut;
+        EXPECT_EQ(loadLibrary(wide(copy.string())), nullptr) << cut;
+        EXPECT_EQ(systemMessage(lastError()), kCutShortReason) << cut;
+    }
+    EXPECT_EQ(checkLibraryImage(libc.c_str()), LibraryImage::whole);
+}
+
+TEST(LibraryImages, OnlyALibraryOfThisMachineIsJudged) {
+    ScratchDirectory scratch;
+    const fs::path text = scratch.path() / "text.so";
+    std::ofstream(text) << "not a library";
+    EXPECT_EQ(checkLibraryImage(text.c_str()), LibraryImage::unknown);
+    EXPECT_EQ(checkLibraryImage((scratch.path() / "missing.so").c_str()), LibraryImage::unknown);
+    EXPECT_EQ(checkLibraryImage(scratch.path().c_str()), LibraryImage::unknown) << "a directory";
+    EXPECT_EQ(judgeLibraryImage({}, 0), LibraryImage::unknown);
 }
 
 TEST(Errors, ACodeTheSystemHasNoTextForHasNoMessage) {
@@ -140,11 +218,16 @@ TEST_F(Environment, AValueFitsOnlyWithItsTerminator) {
     for (char16_t unit : shortBy1) EXPECT_EQ(unit, u'#') << "a value too long is not written";
 }
 
-TEST_F(Environment, UnsetAndMalformedValuesAreNotSet) {
+TEST_F(Environment, AValueThatIsNotUtf8IsReadAsItIs) {
     std::array<char16_t, 8> buffer{};
     EXPECT_EQ(getEnvironmentWide(u"ZELJIXO_PLATFORM_TEST", buffer).state, ValueState::notSet);
-    ::setenv("ZELJIXO_PLATFORM_TEST", "\xFF", 1);
-    EXPECT_EQ(getEnvironmentWide(u"ZELJIXO_PLATFORM_TEST", buffer).state, ValueState::notSet);
+    ::setenv("ZELJIXO_PLATFORM_TEST", "/a\xFF", 1);
+    const WideValue value = getEnvironmentWide(u"ZELJIXO_PLATFORM_TEST", buffer);
+    ASSERT_EQ(value.state, ValueState::fits);
+    const std::u16string_view read(buffer.data(), value.length);
+    EXPECT_EQ(wideToNative(read), std::string("/a\xFF"));
+    ASSERT_TRUE(setEnvironmentWide(u"ZELJIXO_PLATFORM_TEST", std::u16string(read) + u"/b"));
+    EXPECT_STREQ(std::getenv("ZELJIXO_PLATFORM_TEST"), "/a\xFF/b");
 }
 
 TEST_F(Environment, ANullValueRemovesTheVariable) {
@@ -159,6 +242,25 @@ TEST(Program, ItsPathIsThisTestsFile) {
     const auto path = utf16ToUtf8(programPath());
     ASSERT_TRUE(path);
     EXPECT_EQ(fs::path(*path), fs::canonical("/proc/self/exe"));
+}
+
+std::string pretendedPath;
+
+// The path is read into a buffer that grows until the whole path fits with
+// room to spare; readlink never says that it cut a path short.
+TEST(Program, ItsPathIsWholeWhateverItsLength) {
+    SystemCallsRestorer restore;
+    systemCalls().readlink = [](const char*, char* buffer, std::size_t size) -> ssize_t {
+        const std::size_t length = std::min(pretendedPath.size(), size);
+        pretendedPath.copy(buffer, length);
+        return static_cast<ssize_t>(length);
+    };
+    for (const std::size_t length : {1u, 255u, 256u, 257u, 511u, 512u, 513u, 3000u}) {
+        pretendedPath = "/" + std::string(length - 1, 'p');
+        EXPECT_EQ(programPath(), nativeToWide(pretendedPath)) << length;
+    }
+    pretendedPath = "/opt/\xE9t\xE9/zeljixo";
+    EXPECT_EQ(wideToNative(programPath()), pretendedPath) << "not UTF-8, and used as it is";
 }
 
 // --- console ------------------------------------------------------------------
@@ -226,6 +328,28 @@ TEST_F(Console, WithoutEitherThereIsNoConsole) {
     EXPECT_FALSE(console.usable());
     EXPECT_FALSE(console.write(std::span<const char>("x", 1)));
     EXPECT_TRUE(record.writes.empty());
+}
+
+// Standard input open, output and error closed: both lead to /dev/null, and
+// the error console still takes the terminal. Exits 0 when so.
+[[noreturn]] void fillAndOpenTheErrorConsole() {
+    systemCalls().descriptorFlags = [](int fd) { return fd == 0 ? 0 : -1; };
+    systemCalls().open = [](const char* path, int flags) {
+        static int next = 1;
+        record.opened.push_back(std::string(path) + (flags == O_WRONLY ? " for writing" : ""));
+        return next++;
+    };
+    fillClosedStandardDescriptors();
+    const bool filled =
+        record.opened == std::vector<std::string>{"/dev/null for writing", "/dev/null for writing"};
+    systemCalls().descriptorFlags = [](int) { return 0; };
+    { const ErrorConsole console = ErrorConsole::open(); }
+    std::_Exit(filled && record.opened.back() == "/dev/tty" ? 0 : 1);
+}
+
+// In a process of its own: the filled descriptors stay filled for the process.
+TEST(StandardDescriptors, ClosedOnesLeadToDevNullAndAClosedStandardErrorStaysClosed) {
+    EXPECT_EXIT(fillAndOpenTheErrorConsole(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Console, AWriteGoesOnAfterPartialWritesAndInterruptions) {

@@ -25,6 +25,7 @@ int pollDescriptors(struct pollfd* descriptors, unsigned long count, int timeout
     return ::poll(descriptors, static_cast<nfds_t>(count), timeoutMs);
 }
 int statPath(const char* path, struct stat* buffer) { return ::stat(path, buffer); }
+int statDescriptor(int descriptor, struct stat* buffer) { return ::fstat(descriptor, buffer); }
 
 bool userName(uid_t user, char* buffer, std::size_t size) {
     std::array<char, 4096> scratch{};
@@ -75,7 +76,10 @@ constexpr SystemCalls kRealCalls = {
     .dlsym = ::dlsym,
     .dlclose = ::dlclose,
     .dlerror = ::dlerror,
+    .dlinfo = ::dlinfo,
     .stat = statPath,
+    .fstat = statDescriptor,
+    .checkLibraryImage = checkLibraryImage,
     .malloc = ::malloc,
     .free = ::free,
     .getenv = ::getenv,

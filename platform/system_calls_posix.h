@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/library_image.h"
+
 struct pollfd;
 struct termios;
 struct stat;
@@ -20,7 +22,11 @@ struct SystemCalls {
     void* (*dlsym)(void* handle, const char* name);
     int (*dlclose)(void* handle);
     char* (*dlerror)();
+    int (*dlinfo)(void* handle, int request, void* info);
     int (*stat)(const char* path, struct stat* buffer);
+    int (*fstat)(int descriptor, struct stat* buffer);
+    // Reads a library file's headers before it is loaded (library_image.h).
+    LibraryImage (*checkLibraryImage)(const char* path);
 
     void* (*malloc)(std::size_t bytes);
     void (*free)(void* block);

@@ -15,6 +15,10 @@ translated library is checked against the English file of its group: same
 conversions in the same order, so that a caller passes one argument list for
 every language.
 
+The tables carry the library's build stamp with the time they were made:
+seconds since 1970 UTC, or SOURCE_DATE_EPOCH when it is set (reproducible
+builds).
+
 Any broken rule ends the run with a non-zero status and one line per fault,
 'file:line: what is wrong', and leaves no output behind.
 """
@@ -26,6 +30,7 @@ import os
 import re
 import sys
 import tempfile
+import time
 import unicodedata
 from dataclasses import dataclass, field
 
@@ -338,8 +343,19 @@ def header_text(group: Group, language: str) -> str:
             f"Msg Cnt: {group.highest}")
 
 
+def build_time(faults: "Faults") -> int:
+    """Now, or SOURCE_DATE_EPOCH when it is set."""
+    given = os.environ.get("SOURCE_DATE_EPOCH")
+    if given is None or given == "":
+        return int(time.time())
+    if not given.isdigit() or int(given) >= 2**64:
+        faults.add("SOURCE_DATE_EPOCH", 0, f"'{given}' is not a count of seconds since 1970")
+        return 0
+    return int(given)
+
+
 def render(library: str, data_path: str, group: Group, language: str, catalog: Catalog,
-           signatures: dict[int, str] | None) -> str:
+           signatures: dict[int, str] | None, made: int) -> str:
     numbers = [0] + catalog.held
     texts = [header_text(group, language)] + [catalog.messages[n].text for n in catalog.held]
     out = [
@@ -347,6 +363,7 @@ def render(library: str, data_path: str, group: Group, language: str, catalog: C
         "// change the data file and rebuild.",
         '#include "catalogs/catalog_data.h"',
         "",
+        '#include "catalogs/build_stamp.h"',
         '#include "qx/catalog.h"',
         "",
         "namespace zeljixo::catalog {",
@@ -372,6 +389,8 @@ def render(library: str, data_path: str, group: Group, language: str, catalog: C
         f"constinit const CatalogData kCatalog{{kTexts, kRanges, "
         f"{'kSignatures' if signatures is not None else 'nullptr'}}};",
         f"constinit const char kCatalogName[] = {cpp_literal(group.catalog, '')};",
+        "// Made with the tables: the time they were made is the library's build time.",
+        f"constinit const BuildStamp kBuildStamp = makeBuildStamp(kCatalogName, {made}u);",
         "",
         "}  // namespace zeljixo::catalog",
         "",
@@ -410,10 +429,11 @@ def generate(library: str, data_path: str, english_path: str | None, output: str
         english = read_catalog(english_path, group, faults)
         check_english(english, faults)
         check_translation(library, catalog, english, faults)
+    made = build_time(faults)
     if faults.lines:
         return faults.lines
     if output:
-        write_atomically(output, render(library, data_path, group, language, catalog, signatures))
+        write_atomically(output, render(library, data_path, group, language, catalog, signatures, made))
     return []
 
 

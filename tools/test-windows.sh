@@ -4,14 +4,14 @@
 # Usage: tools/test-windows.sh [build-dir]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$top/build-windows}
+build=$(realpath -m "${1:-$top/build-windows}")
 bash "$top/tools/install-windows-deps.sh"
 cmake -S "$top" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64-x86_64.cmake" \
   -DZELJIXO_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j"$(nproc)"
 
-# One wine prefix per build directory, made once: its first start takes a few
-# seconds, later ones well under one.
+# One wine prefix per build directory (wine wants its path absolute), made
+# once: its first start takes a few seconds, later ones well under one.
 export WINEPREFIX=$build/wine-prefix
 export WINEDEBUG=-all
 unset DISPLAY

@@ -99,7 +99,7 @@ inline constexpr std::uint32_t kSystemInfoSelector = 0x11200000u;
 // Named-value types and scopes.
 inline constexpr std::int32_t kValueByteFlag = 0;  // a byte, passed by address, size 0
 inline constexpr std::int32_t kValueText = 4;      // UTF-16 text, size in bytes, 0 = to its NUL
-inline constexpr std::int32_t kValuePointer = 5;   // a pointer-sized value kept by reference
+inline constexpr std::int32_t kValuePointer = 5;   // bytes (copied), or a handle's pointer (".HANDLE")
 inline constexpr std::int32_t kScopeProcess = 1;
 inline constexpr std::int32_t kScopeRequest = 4;
 
@@ -142,13 +142,16 @@ struct QxKernel {
     QxModule* (*loadModule)(QxKernel* kernel, const char16_t* name, std::int64_t nameLength,
                             QxContext* context);
     QxTask* (*getCurrentTask)(QxKernel* kernel);
-    // 0 when found. Type 5 writes the kept pointer into *(void**)value; type 4
-    // copies the text with its NUL into value, *size its capacity in bytes on
-    // entry and the text's byte count on return; type 0 writes one byte.
+    // 0 when found. Type 5 writes into *(void**)value the kept pointer (a
+    // handle) or the address of the kernel's copy of the bytes, and their
+    // count into *size; type 4 copies the text with its NUL into value, *size
+    // its capacity in bytes on entry and the text's byte count on return;
+    // type 0 writes one byte.
     StatusCode (*getNamedValue)(QxKernel* kernel, const char16_t* name, std::int64_t nameLength,
                                 std::int32_t type, void* value, std::int64_t* size);
-    // A null value removes the name (whatever its type); type 5 keeps the
-    // pointer value itself.
+    // A null value removes the name (whatever its type). Type 5 of a name
+    // that ends in ".HANDLE" keeps the pointer value itself; of any other
+    // name, a copy of the size bytes at value.
     StatusCode (*setNamedValue)(QxKernel* kernel, const char16_t* name, std::int64_t nameLength,
                                 std::int32_t scope, std::int32_t type, const void* value,
                                 std::int64_t size, std::int64_t reserved1, std::int64_t reserved2);

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "kernelapi/log_line.h"
+#include "kernelapi/shown_text.h"
 
 namespace zeljixo {
 namespace {
@@ -17,17 +18,21 @@ std::span<T* const> pointerArray(T* const* items, std::int32_t count) {
     return {items, static_cast<std::size_t>(count)};
 }
 
+// Names and values come from the command line: they are shown with their
+// control characters escaped.
+std::u16string shown(const char16_t* text) { return shownText(std::u16string_view(text ? text : u"")); }
+
 bool isMasked(std::uint32_t id, std::span<const std::uint32_t> maskedIds) {
     return std::find(maskedIds.begin(), maskedIds.end(), id) != maskedIds.end();
 }
 
 void logOption(const QxArgvOption& option, MessageCode optionLineCode,
                std::span<const std::uint32_t> maskedIds, QxLogger* logger, std::int32_t level) {
-    logCode(logger, level, kSourcePath, optionLineCode, option.id, option.name);
+    logCode(logger, level, kSourcePath, optionLineCode, option.id, shown(option.name).c_str());
     const bool masked = isMasked(option.id, maskedIds);
     for (const QxArgvValue* value : pointerArray(option.values, option.valueCount)) {
         logCode(logger, level, kSourcePath, qx::kArgvValueLine, value->number,
-                masked ? kMaskedValueText : value->text);
+                masked ? kMaskedValueText : shown(value->text).c_str());
     }
 }
 
@@ -43,7 +48,7 @@ void logArgvResult(QxArgvSet* const* sets, MessageCode setLineCode, MessageCode 
             : std::span<const std::uint32_t>();
     for (; *sets; ++sets) {
         const QxArgvSet& set = **sets;
-        logCode(logger, level, kSourcePath, setLineCode, set.id, set.name);
+        logCode(logger, level, kSourcePath, setLineCode, set.id, shown(set.name).c_str());
         for (const QxArgvOption* option : pointerArray(set.options, set.optionCount))
             logOption(*option, optionLineCode, masked, logger, level);
     }

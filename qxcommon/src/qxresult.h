@@ -19,8 +19,9 @@ inline constexpr char16_t kMaskedValueText[] = u"********";
 // A set line is setLineCode with the set's id and name, an option line
 // optionLineCode with the option's id and name, and a value line the kernel's
 // value-line code with the value's number and its text, or the mask when the
-// option's id is one of the first maskedCount entries of maskedIds. Every line
-// goes out at level, under the logger's level test.
+// option's id is one of the first maskedCount entries of maskedIds. Names and
+// values show with their control characters escaped (kernelapi/shown_text.h).
+// Every line goes out at level, under the logger's level test.
 void logArgvResult(QxArgvSet* const* sets, MessageCode setLineCode, MessageCode optionLineCode,
                    std::int32_t maskedCount, const std::uint32_t* maskedIds, QxLogger* logger,
                    std::int32_t level);

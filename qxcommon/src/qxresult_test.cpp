@@ -116,6 +116,18 @@ TEST_F(LogArgvResultTest, NoMaskedIdsShowsEveryValue) {
     EXPECT_EQ(log.lines()[2].firstText(), u"m");
 }
 
+// Names and values come from the command line; a line feed in one must not
+// make a line of its own, an escape sequence must not reach the terminal.
+TEST_F(LogArgvResultTest, NamesAndValuesShowTheirControlCharactersEscaped) {
+    ArgvBuilder argv(u"ZELJIXO\n");
+    argv.add(u"-bogus\u001B[2J", 0x7FFFFFFF).add(u"GRIDJOBNAME", 8, {u"a\nERROR: forged"});
+    list(argv.set());
+    ASSERT_EQ(log.lines().size(), 4u);
+    EXPECT_EQ(log.lines()[0].firstText(), u"ZELJIXO\\n");
+    EXPECT_EQ(log.lines()[1].firstText(), u"-bogus\\x1B[2J");
+    EXPECT_EQ(log.lines()[3].firstText(), u"a\\nERROR: forged");
+}
+
 TEST_F(LogArgvResultTest, LinesFailingTheLevelTestAreNotEvenFormatted) {
     log.logger()->ownLevel = kLevelInfo;
     ArgvBuilder argv;

@@ -2,6 +2,7 @@
 
 #include <new>
 #include <span>
+#include <vector>
 
 #include "qxext/src/option_echo.h"
 #include "qxext/src/option_environment.h"
@@ -11,9 +12,18 @@
 namespace zeljixo {
 namespace {
 
-// The vector of the run lives until the process ends; holding it here keeps
-// it (and the copies in it) in use for leak checkers too.
-char** mergedVector = nullptr;
+// The vector of a run lives until the process ends; holding it here keeps
+// it (and the copies in it) in use for leak checkers too. A process makes one;
+// the tests of the console entry make several.
+void keepForGood(char** vector) {
+    // Never destroyed, so that the vectors stay in view to the very end.
+    static auto* const kept = new std::vector<char**>;
+    try {
+        kept->push_back(vector);
+    } catch (const std::bad_alloc&) {
+        // Not kept in view: still never freed.
+    }
+}
 
 std::optional<MergePlan> planWithinMemory(std::span<char* const> commandLine, std::size_t room,
                                           const OptionFileReader& read) {
@@ -27,11 +37,11 @@ std::optional<MergePlan> planWithinMemory(std::span<char* const> commandLine, st
 }  // namespace
 
 std::optional<MergedArguments> mergeArguments(int argc, char** argv) {
-    return mergeArguments(argc, argv, readOptionFile, stdout);
+    return mergeArguments(argc, argv, readOptionFile, stdout, stderr);
 }
 
 std::optional<MergedArguments> mergeArguments(int argc, char** argv, const OptionFileReader& read,
-                                              std::FILE* out) {
+                                              std::FILE* out, std::FILE* err) {
     if (argc < 1 || argv[0] == nullptr) return std::nullopt;
     const std::span<char* const> commandLine(argv, static_cast<std::size_t>(argc));
     const std::size_t room = commandLine.size() + kOptionFileRoom;
@@ -43,9 +53,10 @@ std::optional<MergedArguments> mergeArguments(int argc, char** argv, const Optio
         releaseArgumentStorage(storage);
         return std::nullopt;
     }
-    mergedVector = storage;
+    keepForGood(storage);
     const MergedArguments merged{static_cast<int>(plan->list.size()), storage};
 
+    for (const std::string& notice : plan->notices) std::fprintf(err, "%s\n", notice.c_str());
     if (plan->settings.qxPath) setQxPath(*plan->settings.qxPath);
     if (plan->settings.echo) {
         echoArguments(out, qxPathForEcho(),

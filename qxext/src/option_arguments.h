@@ -4,7 +4,8 @@
 // of its first appearance and takes the value of its last. -QXPATH and
 // -GRIDLIBPATH set the variable QXPATH instead of entering the vector,
 // -GRIDCONFIG names the option file, -VERBOSE and -GENERIC echo the result on
-// the standard output.
+// the standard output. A default option file that is ignored is named on the
+// standard error.
 #pragma once
 
 #include <cstdio>
@@ -24,8 +25,9 @@ struct MergedArguments {
 // unchanged.
 std::optional<MergedArguments> mergeArguments(int argc, char** argv);
 
-// The same with the option files read by read and the echo written to out.
+// The same with the option files read by read, the echo written to out and
+// the notices to err.
 std::optional<MergedArguments> mergeArguments(int argc, char** argv, const OptionFileReader& read,
-                                              std::FILE* out);
+                                              std::FILE* out, std::FILE* err);
 
 }  // namespace zeljixo

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "kernelapi/text.h"
 #include "qxext/src/option_plan.h"
 #include "qxext/src/option_vector.h"
@@ -42,13 +45,16 @@ protected:
     struct Run {
         std::vector<std::string> vector;
         std::string echo;
+        std::string notices;
     };
     Run run(CommandLine& line, const OptionFileReader& read) {
         std::FILE* out = std::tmpfile();
+        std::FILE* err = std::tmpfile();
         const std::optional<MergedArguments> merged =
-            mergeArguments(line.argc(), line.argv(), read, out);
+            mergeArguments(line.argc(), line.argv(), read, out, err);
         Run result;
         result.echo = contentAndClose(out);
+        result.notices = contentAndClose(err);
         EXPECT_TRUE(merged);
         if (!merged) return result;
         for (int i = 0; i < merged->count; ++i) result.vector.emplace_back(merged->vector[i]);
@@ -64,7 +70,7 @@ TEST_F(MergeArgumentsTest, MakesTheVectorOfCopiesAndCommandLineWords) {
     CommandLine line("prog -GRIDWORK /line -B x");
     std::FILE* out = std::tmpfile();
     const std::optional<MergedArguments> merged = mergeArguments(
-        line.argc(), line.argv(), files({{"ZELJIXO.CFG", "-GRIDWORK /file -C c"}}), out);
+        line.argc(), line.argv(), files({{"ZELJIXO.CFG", "-GRIDWORK /file -C c"}}), out, stderr);
     std::fclose(out);
     ASSERT_TRUE(merged);
     ASSERT_EQ(merged->count, 7);
@@ -108,6 +114,18 @@ TEST_F(MergeArgumentsTest, EchoesOnlyWhenAsked) {
     EXPECT_EQ(getenv("QXPATH"), nullptr);
 }
 
+// A default file that is not to be trusted is passed over as if absent, and
+// named on standard error; the next default file is then looked for.
+TEST_F(MergeArgumentsTest, AnIgnoredDefaultFileIsNamedOnStandardError) {
+    CommandLine line("prog -VERBOSE");
+    const Run result = run(line, files({{"ZELJIXO.CFG", "<another user's>-QXPATH /planted"},
+                                        {"zeljixo.cfg", "-GRIDWORK /mine"}}));
+    EXPECT_EQ(result.vector, (std::vector<std::string>{"prog", "-GRIDWORK", "/mine", "-VERBOSE"}));
+    EXPECT_EQ(std::getenv("QXPATH"), nullptr);
+    EXPECT_EQ(result.notices, "zeljixo: the option file ZELJIXO.CFG is ignored: it belongs to another user\n");
+    EXPECT_EQ(run(line, files({{"ZELJIXO.CFG", "-A"}})).notices, "");
+}
+
 TEST_F(MergeArgumentsTest, TheProgramNameLosesOneLineEnd) {
     CommandLine line("prog");
     std::string name = "prog\r\n";
@@ -118,7 +136,7 @@ TEST_F(MergeArgumentsTest, TheProgramNameLosesOneLineEnd) {
 TEST_F(MergeArgumentsTest, NoVectorWithoutAProgramName) {
     CommandLine line("");
     EXPECT_EQ(mergeArguments(0, line.argv(), files({{"ZELJIXO.CFG", "-QXPATH /x -VERBOSE"}}),
-                             stdout),
+                             stdout, stderr),
               std::nullopt);
     EXPECT_EQ(std::getenv("QXPATH"), nullptr);
 }
@@ -176,20 +194,64 @@ private:
 TEST_F(OptionFileOnDisk, ReadsAFileByteByByte) {
     const std::string file =
         write("a.cfg", "-GRIDWORK /a /* note */\r\n-QXPATH \"/q x\"\n-GRIDWAIT");
-    const OptionFileReading reading = readOptionFile(file.c_str());
+    const OptionFileReading reading = readOptionFile(file.c_str(), OptionFileOrigin::named);
     EXPECT_EQ(reading.state, OptionFileState::taken);
     EXPECT_EQ(reading.words.entries, (std::vector<std::string>{"-GRIDWORK", "/a", "-GRIDWAIT"}));
     EXPECT_EQ(reading.words.qxPath, "/q x");
 }
 
 TEST_F(OptionFileOnDisk, TellsMissingUnreadableAndRefusedFilesApart) {
-    EXPECT_EQ(readOptionFile(path("none.cfg").c_str()).state, OptionFileState::notOpened);
+    const auto stateOf = [](const std::string& file, OptionFileOrigin origin = OptionFileOrigin::named) {
+        return readOptionFile(file.c_str(), origin).state;
+    };
+    EXPECT_EQ(stateOf(path("none.cfg")), OptionFileState::notOpened);
     std::filesystem::create_directory(path("dir.cfg"));
-    EXPECT_EQ(readOptionFile(path("dir.cfg").c_str()).state, OptionFileState::unreadable);
+    EXPECT_EQ(stateOf(path("dir.cfg")), OptionFileState::unreadable);
+    EXPECT_EQ(stateOf(path("dir.cfg"), OptionFileOrigin::byDefault), OptionFileState::untrusted);
     const std::string tooLong(kMaxTokenLength + 1, 'x');
-    EXPECT_EQ(readOptionFile(write("long.cfg", "-A " + tooLong).c_str()).state,
-              OptionFileState::refused);
-    EXPECT_EQ(readOptionFile(write("empty.cfg", "").c_str()).state, OptionFileState::taken);
+    EXPECT_EQ(stateOf(write("long.cfg", "-A " + tooLong)), OptionFileState::refused);
+    EXPECT_EQ(stateOf(write("empty.cfg", "")), OptionFileState::taken);
+    EXPECT_EQ(stateOf(path("empty.cfg"), OptionFileOrigin::byDefault), OptionFileState::taken);
+}
+
+// A FIFO would hold the start until someone wrote to it, or for ever.
+TEST_F(OptionFileOnDisk, AFifoIsNoOptionFileAndDoesNotBlock) {
+    ASSERT_EQ(::mkfifo(path("fifo.cfg").c_str(), 0600), 0);
+    EXPECT_EQ(readOptionFile(path("fifo.cfg").c_str(), OptionFileOrigin::named).state,
+              OptionFileState::unreadable);
+    const OptionFileReading reading = readOptionFile(path("fifo.cfg").c_str(), OptionFileOrigin::byDefault);
+    EXPECT_EQ(reading.state, OptionFileState::untrusted);
+    EXPECT_EQ(reading.why, "it is not a regular file");
+}
+
+// Which default file is trusted: the user's own or root's, writable by
+// nobody else. A named one is read either way.
+TEST_F(OptionFileOnDisk, ADefaultFileMustBeTheUsersOwnAndWritableByNobodyElse) {
+    const std::string file = write("mode.cfg", "-A");
+    struct Case {
+        std::filesystem::perms mode;
+        const char* why;  // null: trusted
+    };
+    using std::filesystem::perms;
+    const Case cases[] = {
+        {perms::owner_read | perms::owner_write | perms::group_read | perms::others_read, nullptr},
+        {perms::owner_read | perms::group_write, "group or others may write it"},
+        {perms::owner_read | perms::others_write, "group or others may write it"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::permissions(file, c.mode);
+        const OptionFileReading reading = readOptionFile(file.c_str(), OptionFileOrigin::byDefault);
+        EXPECT_EQ(reading.state, c.why ? OptionFileState::untrusted : OptionFileState::taken) << file;
+        EXPECT_EQ(reading.why, c.why ? c.why : "");
+        EXPECT_EQ(readOptionFile(file.c_str(), OptionFileOrigin::named).state, OptionFileState::taken);
+    }
+    if (::geteuid() != 0) GTEST_SKIP() << "files of other users can be made by root only";
+    std::filesystem::permissions(file, perms::owner_read | perms::owner_write);
+    ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+    const OptionFileReading reading = readOptionFile(file.c_str(), OptionFileOrigin::byDefault);
+    EXPECT_EQ(reading.state, OptionFileState::untrusted);
+    EXPECT_EQ(reading.why, "it belongs to another user");
+    EXPECT_EQ(readOptionFile(file.c_str(), OptionFileOrigin::named).state, OptionFileState::taken);
 }
 
 }  // namespace

@@ -5,46 +5,58 @@ namespace {
 
 OptionEntry inPlace(const char* word) { return {word, false}; }
 
-// Merges a command-line option and its value (null: it has none) into the
-// vector by the first equal entry.
-bool mergeOption(OptionList& list, const char* option, const char* value) {
-    const auto found = list.findEqual(option);
+// The command line's words with the rules of option_words.h.
+struct CommandWords {
+    std::span<char* const> words;
+    std::size_t size() const { return words.size(); }
+    const char* text(std::size_t index) const { return words[index]; }
+};
+
+// Merges the command line's option at index, with its value if it has one,
+// into the vector by the first same option there.
+bool mergeOption(OptionList& list, const CommandWords& line, std::size_t index) {
+    const std::size_t key = keyLength(line, index);
+    const char* value = hasValue(line, index) ? line.text(index + key) : nullptr;
+    const auto found = list.findSame(line, index);
     if (!found) {
-        if (!list.append(inPlace(option))) return false;
+        for (std::size_t i = 0; i < key; ++i) {
+            if (!list.append(inPlace(line.text(index + i)))) return false;
+        }
         return value == nullptr || list.append(inPlace(value));
     }
-    const std::size_t at = *found;
-    if (list.hasValue(at)) {
+    const std::size_t at = *found + key;  // where the vector's value is, or would be
+    if (hasValue(list, *found)) {
         if (value != nullptr) {
-            list.replace(at + 1, inPlace(value));
+            list.replace(at, inPlace(value));
         } else {
-            list.remove(at + 1);
+            list.remove(at);
         }
         return true;
     }
-    return value == nullptr || list.insert(at + 1, inPlace(value));
+    return value == nullptr || list.insert(at, inPlace(value));
 }
 
 }  // namespace
 
 bool mergeCommandLine(OptionList& list, std::span<char* const> words, MergeSettings& settings) {
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        const char* word = words[i];
-        const char* value =
-            i + 1 < words.size() && !isOption(words[i + 1]) ? words[i + 1] : nullptr;
+    const CommandWords line{words};
+    for (std::size_t i = 0; i < line.size();) {
+        const char* word = line.text(i);
+        if (!isOption(word)) {
+            if (!list.append(inPlace(word))) return false;
+            ++i;
+            continue;
+        }
         if (isEchoKeyword(word)) settings.echo = true;
         if (isOptionFileKeyword(word)) {
             // Its value named the option file; neither enters the vector.
         } else if (isQxPathKeyword(word)) {
-            if (value != nullptr) settings.qxPath = value;
-        } else if (isOption(word)) {
-            if (!mergeOption(list, word, value)) return false;
-        } else {
-            if (!list.append(inPlace(word))) return false;
-            continue;
+            if (hasValue(line, i)) settings.qxPath = line.text(i + 1);
+        } else if (!mergeOption(list, line, i)) {
+            return false;
         }
-        // An option's value is consumed with it, not examined as a word.
-        if (value != nullptr) ++i;
+        // An option's words and value are taken together, not examined as words.
+        i += unitLength(line, i);
     }
     return true;
 }

@@ -70,6 +70,17 @@ TEST(MergeCommandLine, TheCommandLineOverridesTheFile) {
         {"-GRIDCONFIG x", "-A", "-GRIDCONFIG x -A"},
         // the marker of a missing option file stays first
         {"-GRIDOPTERR", "-A 1", "-GRIDOPTERR -A 1"},
+        // -set is known by its NAME too
+        {"-set QXDEBUG 1", "-set WHICHQX abc", "-set QXDEBUG 1 -set WHICHQX abc"},
+        {"-set QXDEBUG 1 -A", "-set QXDEBUG 0", "-set QXDEBUG 0 -A"},
+        {"-set QXDEBUG 1 -A", "-set QXDEBUG", "-set QXDEBUG -A"},
+        {"-set QXDEBUG -A", "-set QXDEBUG 1", "-set QXDEBUG 1 -A"},
+        {"", "-set", "-set"},
+        // the word after a password option is its value, whatever it holds
+        {"-GRIDPASSWORD p -A", "-GRIDPASSWORD -s3cret", "-GRIDPASSWORD -s3cret -A"},
+        {"-A", "-METAPASS -x -B", "-A -METAPASS -x -B"},
+        // a value in the vector is never taken for an option
+        {"-METAPASS -GRIDWORK", "-GRIDWORK /w", "-METAPASS -GRIDWORK -GRIDWORK /w"},
     };
     for (const MergeCase& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " | " + c.commandLine);
@@ -108,6 +119,17 @@ TEST(MergeCommandLine, QxPathAndEchoWords) {
         EXPECT_EQ(result.qxPath, c.qxPath);
         EXPECT_EQ(result.echo, c.echo);
     }
+}
+
+// A word that holds a blank is never an option's name: it is a value.
+TEST(MergeCommandLine, AWordWithABlankIsAValue) {
+    std::string option = "-GRIDZELOPTS";
+    std::string value = "-nonews -memsize 1G";
+    char* words[] = {option.data(), value.data()};
+    FileWordList fileList("-GRIDZELOPTS -x -B", 2);
+    MergeSettings settings;
+    ASSERT_TRUE(mergeCommandLine(fileList.list(), words, settings));
+    EXPECT_EQ(joined(fileList.list()), "-GRIDZELOPTS -nonews -memsize 1G -x -B");
 }
 
 TEST(MergeCommandLine, TakesTheCommandLineWordsInPlace) {

@@ -1,26 +1,35 @@
 #include "qxext/src/option_echo.h"
 
-#include "qxext/src/option_list.h"
+#include "kernelapi/shown_text.h"
+#include "qxext/src/option_words.h"
 
 namespace zeljixo {
 namespace {
 
-bool isPasswordOption(const char* word) {
-    return equalWords(word, "-METAPASS") || equalWords(word, "-GRIDPASSWORD");
+// The word after a password option is its value whatever it holds; entry 0,
+// the program name, is no option.
+bool isPasswordValue(std::span<char* const> vector, std::size_t index) {
+    return index >= 2 && isPasswordOption(vector[index - 1]);
 }
 
-bool isPasswordValue(std::span<char* const> vector, std::size_t index) {
-    return index >= 2 && isPasswordOption(vector[index - 1]) && !isOption(vector[index]);
+// An entry as the echo shows it: a password hidden (also one written into its
+// option's word, "-METAPASS=..."), control characters escaped.
+std::string shownEntry(std::span<char* const> vector, std::size_t index) {
+    if (isPasswordValue(vector, index)) return kHiddenValue;
+    const char* entry = vector[index];
+    if (const auto password = index >= 1 ? passwordInWord(entry) : std::nullopt) {
+        return shownText(std::string_view(entry, *password)) + kHiddenValue;
+    }
+    return shownText(entry);
 }
 
 }  // namespace
 
 void echoArguments(std::FILE* out, const std::string& qxPath, std::span<char* const> vector) {
-    std::fprintf(out, "QXPATH=%s\n", qxPath.c_str());
+    std::fprintf(out, "QXPATH=%s\n", shownText(qxPath).c_str());
     std::fprintf(out, "Resulting command arguments:\n");
     for (std::size_t i = 0; i < vector.size(); ++i) {
-        const char* shown = isPasswordValue(vector, i) ? kHiddenValue : vector[i];
-        std::fprintf(out, "%d:%s\n", static_cast<int>(i), shown);
+        std::fprintf(out, "%d:%s\n", static_cast<int>(i), shownEntry(vector, i).c_str());
     }
     std::fprintf(out, "\n");
     // The kernel starts next; what it may write, and a start that fails, must

@@ -7,8 +7,9 @@
 //   ...
 //   <empty line>
 //
-// The values of -METAPASS and -GRIDPASSWORD show as "********": the vector is
-// printed in the clear.
+// The values of -METAPASS and -GRIDPASSWORD show as "********" (the word after
+// either, whatever it holds, and a password written as "-METAPASS=..."); the
+// other entries show with their control characters escaped.
 #pragma once
 
 #include <cstdio>

@@ -42,8 +42,12 @@ TEST(EchoArguments, HidesPasswordValues) {
     const MaskCase cases[] = {
         {{"-METAPASS", "secret"}, "1:-METAPASS\n2:********\n"},
         {{"-gridpassword", "secret", "-A", "a"}, "1:-gridpassword\n2:********\n3:-A\n4:a\n"},
+        // the word after a password option is its value, whatever it holds
+        {{"-GRIDPASSWORD", "-s3cret"}, "1:-GRIDPASSWORD\n2:********\n"},
+        {{"-METAPASS", "-GRIDPASSWORD"}, "1:-METAPASS\n2:********\n"},
+        // a password written into the option's word
+        {{"-METAPASS=s3cret", "-gridpassword=", "-A=b"}, "1:-METAPASS=********\n2:-gridpassword=********\n3:-A=b\n"},
         // without a value there is nothing to hide
-        {{"-METAPASS", "-GRIDPASSWORD"}, "1:-METAPASS\n2:-GRIDPASSWORD\n"},
         {{"-A", "-METAPASS"}, "1:-A\n2:-METAPASS\n"},
         // only the value right after the option
         {{"-GRIDPASSWORD", "p", "q"}, "1:-GRIDPASSWORD\n2:********\n3:q\n"},
@@ -58,6 +62,17 @@ TEST(EchoArguments, HidesPasswordValues) {
         EXPECT_EQ(echoed("", entries),
                   "QXPATH=\nResulting command arguments:\n0:zeljixo\n" + c.lines + "\n");
     }
+}
+
+// A value cannot drive the terminal or forge a line of its own.
+TEST(EchoArguments, EscapesControlCharacters) {
+    EXPECT_EQ(echoed("/opt/\x1B[2Jqx", {"zeljixo\n", "-GRIDJOBNAME", "a\nforged\tline\r"}),
+              "QXPATH=/opt/\\x1B[2Jqx\n"
+              "Resulting command arguments:\n"
+              "0:zeljixo\\n\n"
+              "1:-GRIDJOBNAME\n"
+              "2:a\\nforged\\tline\\r\n"
+              "\n");
 }
 
 TEST(EchoArguments, TheProgramNameIsNoPasswordValue) {

@@ -3,31 +3,32 @@
 namespace zeljixo {
 namespace {
 
-// Folds the option at index later into the equal one at earlier; returns the
-// index that then holds the first entry not yet examined.
+// Folds the option at index later into the same one at earlier; returns the
+// index that then holds the first entry not yet examined. Both are known by
+// the same number of words (one, or two for "-set NAME"); the value follows
+// them.
 std::size_t foldInto(OptionList& list, std::size_t earlier, std::size_t later) {
-    const bool earlierHasValue = list.hasValue(earlier);
-    const bool laterHasValue = list.hasValue(later);
+    const std::size_t key = keyLength(list, later);
+    const bool earlierHasValue = hasValue(list, earlier);
+    const bool laterHasValue = hasValue(list, later);
     if (earlierHasValue && laterHasValue) {
-        list.replace(earlier + 1, list[later + 1]);
-        list.remove(later + 1);
-        list.remove(later);
+        list.replace(earlier + key, list[later + key]);
+        list.remove(later, key + 1);
         return later;
     }
     if (earlierHasValue) {
-        list.remove(earlier + 1);
-        list.remove(later - 1);
+        list.remove(earlier + key);
+        list.remove(later - 1, key);
         return later - 1;
     }
     if (laterHasValue) {
         // Removing before inserting keeps the list within its room.
-        const OptionEntry value = list[later + 1];
-        list.remove(later + 1);
-        list.remove(later);
-        (void)list.insert(earlier + 1, value);
+        const OptionEntry value = list[later + key];
+        list.remove(later, key + 1);
+        (void)list.insert(earlier + key, value);
         return later + 1;
     }
-    list.remove(later);
+    list.remove(later, key);
     return later;
 }
 
@@ -36,9 +37,13 @@ std::size_t foldInto(OptionList& list, std::size_t earlier, std::size_t later) {
 void foldDuplicates(OptionList& list) {
     std::size_t index = 1;
     while (index < list.size()) {
-        const auto earlier =
-            isOption(list.text(index)) ? list.findEqual(list.text(index), 1, index) : std::nullopt;
-        index = earlier ? foldInto(list, *earlier, index) : index + 1;
+        if (!isOption(list.text(index))) {
+            ++index;
+            continue;
+        }
+        const auto earlier = list.findSame(list, index, index);
+        // An option that stays is passed over with its words and its value.
+        index = earlier ? foldInto(list, *earlier, index) : index + unitLength(list, index);
     }
 }
 

@@ -63,6 +63,20 @@ TEST(FoldDuplicates, KeepsThePlaceOfTheFirstAndTheValueOfTheLast) {
         {"x x -A x", "x x -A x"},
         // a lone dash is an option too
         {"- 1 - 2", "- 2"},
+        // -set is known by its NAME too: different names both stay, the same
+        // name takes the last value
+        {"-set QXDEBUG 1 -set WHICHQX abc", "-set QXDEBUG 1 -set WHICHQX abc"},
+        {"-set QXDEBUG 1 -A -set QXDEBUG 0", "-set QXDEBUG 0 -A"},
+        {"-set QXDEBUG 1 -set QXDEBUG", "-set QXDEBUG"},
+        {"-set QXDEBUG -set QXDEBUG 1", "-set QXDEBUG 1"},
+        // names are told apart as the start-up scan does: with case
+        {"-set qxdebug 1 -set QXDEBUG 0", "-set qxdebug 1 -set QXDEBUG 0"},
+        // only "-set" itself is the start-up option
+        {"-SET a 1 -SET b 2", "-SET b 1 2"},
+        {"-set", "-set"},
+        // the word after a password option is its value, whatever it holds
+        {"-GRIDPASSWORD -x -GRIDPASSWORD -y", "-GRIDPASSWORD -y"},
+        {"-METAPASS -GRIDWORK -GRIDWORK /w", "-METAPASS -GRIDWORK -GRIDWORK /w"},
     };
     for (const FoldCase& c : cases) {
         SCOPED_TRACE(c.file);

@@ -1,25 +1,14 @@
 // The argument vector while the option file and the command line are merged
-// into it: entry 0 the program name, then the words, with the notions the
-// merge works with (an option, its value, equal words).
+// into it: entry 0 the program name, then the words.
 #pragma once
 
 #include <cstddef>
 #include <optional>
 #include <vector>
 
+#include "qxext/src/option_words.h"
+
 namespace zeljixo {
-
-// A word begins with '-' when it is an option.
-bool isOption(const char* word);
-
-// Words are equal when they have the same length and the same letters without
-// regard to case; the word looked for serves as the keyword.
-bool equalWords(const char* word, const char* lookedFor);
-
-// The keywords of the merge.
-bool isOptionFileKeyword(const char* word);  // -GRIDCONFIG
-bool isQxPathKeyword(const char* word);      // -QXPATH, -GRIDLIBPATH
-bool isEchoKeyword(const char* word);        // -VERBOSE, -GENERIC
 
 // One entry. Words of the option file (and the program name and the marker)
 // are copied to the heap only when the vector is settled, so that a word that
@@ -43,22 +32,30 @@ public:
     const char* text(std::size_t index) const { return entries_[index].text; }
     const std::vector<OptionEntry>& entries() const { return entries_; }
 
-    // The entry after an option is its value when it exists and is not an
-    // option itself.
-    bool hasValue(std::size_t index) const;
-
-    // The first entry in [from, to) equal to word.
-    std::optional<std::size_t> findEqual(const char* word, std::size_t from,
-                                         std::size_t to) const;
-    std::optional<std::size_t> findEqual(const char* word) const {
-        return findEqual(word, 1, size());
+    // The first option in [1, to) that is the same as words' option at
+    // index. Only entries that begin an option are looked at, never a value.
+    template <typename Words>
+    std::optional<std::size_t> findSame(const Words& words, std::size_t index, std::size_t to) const {
+        for (std::size_t i = 1; i < to && i < size();) {
+            if (!isOption(text(i))) {
+                ++i;
+                continue;
+            }
+            if (sameOption(*this, i, words, index)) return i;
+            i += unitLength(*this, i);
+        }
+        return std::nullopt;
+    }
+    template <typename Words>
+    std::optional<std::size_t> findSame(const Words& words, std::size_t index) const {
+        return findSame(words, index, size());
     }
 
     // Adding fails, and changes nothing, when the room is used up.
     [[nodiscard]] bool append(OptionEntry entry);
     [[nodiscard]] bool insert(std::size_t index, OptionEntry entry);
     void replace(std::size_t index, OptionEntry entry) { entries_[index] = entry; }
-    void remove(std::size_t index);
+    void remove(std::size_t index, std::size_t count = 1);
 
 private:
     std::vector<OptionEntry> entries_;

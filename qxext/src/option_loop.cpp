@@ -5,6 +5,7 @@
 
 #include "kernelapi/kernel_pointer.h"
 #include "kernelapi/log_line.h"
+#include "kernelapi/shown_text.h"
 #include "kernelapi/text.h"
 #include "qx/cradle.h"
 #include "qx/tcp.h"
@@ -198,9 +199,10 @@ private:
                       job_.logger, kLevelDebug);
     }
 
+    // The name is the word as typed: it is shown with its control characters escaped.
     StatusCode rejectUnknown(const QxArgvOption& option) {
-        logCode(job_.logger, kLevelError, kFrontEndSourcePath, CodeAt(qx::kUnknownOption),
-                option.name);
+        const std::u16string name = shownText(std::u16string_view(option.name ? option.name : u""));
+        logCode(job_.logger, kLevelError, kFrontEndSourcePath, CodeAt(qx::kUnknownOption), name.c_str());
         printUsage(&record_);
         return qx::kUnknownOption;
     }

@@ -23,7 +23,7 @@ std::optional<MergePlan> planMerge(std::span<char* const> commandLine, std::size
     ChosenOptionFile chosen = chooseAndReadOptionFile(words, read);
     std::optional<MergePlan> plan =
         MergePlan{std::move(chosen.words.entries), OptionList(room),
-                  MergeSettings{std::move(chosen.words.qxPath), chosen.words.echo}};
+                  MergeSettings{std::move(chosen.words.qxPath), chosen.words.echo}, std::move(chosen.notices)};
     if (!plan->list.append({commandLine[0], true})) return std::nullopt;
     if (!appendFileEntries(*plan, chosen.optionFileError)) return std::nullopt;
     foldDuplicates(plan->list);

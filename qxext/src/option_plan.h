@@ -1,6 +1,6 @@
 // The merged argument vector as a plan: which entries it holds and what it
 // asks of QXPATH and the echo, worked out without touching the environment,
-// the heap copies or the standard output, which follow once it is complete.
+// the heap copies or the standard outputs, which follow once it is complete.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +26,7 @@ struct MergePlan {
     std::vector<std::string> fileWords;  // the list's file entries point into these
     OptionList list;
     MergeSettings settings;
+    std::vector<std::string> notices;  // lines for standard error: default files ignored
 };
 
 // Chooses and reads the option file, folds its duplicates and merges the

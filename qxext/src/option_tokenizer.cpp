@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "qxext/src/option_list.h"
+#include "qxext/src/option_words.h"
 
 namespace zeljixo {
 namespace {
@@ -23,6 +23,12 @@ char quoteCloser(char c) {
 
 bool OptionTokenizer::take(char c) {
     if (verdict_ != TokenizerVerdict::fine) return false;
+    // CR LF is one line end, as a file read in text mode gives it: the line
+    // feed after a carriage return is dropped (the carriage return already
+    // ended the word, or stands as the blank in a quote).
+    const bool lineFeedOfCrLf = c == '\n' && afterCarriageReturn_;
+    afterCarriageReturn_ = c == '\r';
+    if (lineFeedOfCrLf) return true;
     if (inComment_) {
         takeInComment(c);
     } else if (closer_ != 0) {

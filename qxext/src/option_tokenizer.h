@@ -1,5 +1,5 @@
 // The words of an option file. Words are separated by blanks, tabs and line
-// ends; a quote ("...", '...' or (...)) groups words into one, quotes
+// ends (LF, CR, or CR LF as one); a quote ("...", '...' or (...)) groups words into one, quotes
 // included; /* ... */ comments are dropped; there are no line comments and no
 // escapes. The keywords -QXPATH and -GRIDLIBPATH take the next word as the
 // value of QXPATH instead of entering the vector, and -VERBOSE or -GENERIC
@@ -64,6 +64,7 @@ private:
     bool qxPathPending_ = false;
     bool inComment_ = false;
     bool starInComment_ = false;  // the last character inside the comment was '*'
+    bool afterCarriageReturn_ = false;
     TokenizerVerdict verdict_ = TokenizerVerdict::fine;
     OptionFileWords words_;
 };

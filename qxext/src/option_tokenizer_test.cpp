@@ -30,6 +30,8 @@ const TokenCase kTokenCases[] = {
     {"parentheses group a value", "-GRIDOPTS (queue=night a)\n",
      {"-GRIDOPTS", "(queue=night a)"}},
     {"a quote over a line end holds a blank", "\"a\nb\"", {"\"a b\""}},
+    {"CR LF is one line end, in a quote one blank", "-A \"a\r\nb\"\r\n-B (c\r\r\nd)",
+     {"-A", "\"a b\"", "-B", "(c  d)"}},
     {"tab and carriage return in a quote become blanks", "(a\tb\rc)", {"(a b c)"}},
     {"characters before a quote join it", "x=\"a b\" y", {"x=\"a b\"", "y"}},
     {"the closing character ends the word at once", "\"a\"b 'c'(d)", {"\"a\"", "b", "'c'", "(d)"}},

@@ -1,27 +1,4 @@
-// The console entry of zeljixo: settle the argument vector, describe the
-// program to the cradle, start it, and show a failed start's text.
-#include <array>
-#include <cstdint>
+// The program zeljixo.
+#include "qxext/src/console_entry.h"
 
-#include "boot/boot_message.h"
-#include "boot/cradle_start.h"
-#include "qxext/src/app_main.h"
-#include "qxext/src/cradle_params.h"
-#include "qxext/src/option_merge.h"
-
-int main(int argc, char** argv) {
-    using namespace zeljixo;
-    // The merged vector, or the unchanged command line. It lives until the
-    // process ends and is never freed: a static keeps it in view to the end.
-    static ArgumentVector args = buildArgumentVector(argc, argv);
-    CradleParams params = makeCradleParams(args.count, args.words);
-
-    // One byte of the buffer stays spare.
-    std::array<char, 1024> text{};
-    std::int64_t textLength = static_cast<std::int64_t>(text.size()) - 1;
-    const int result = startCradle(&params, appMain, text.data(), &textLength, u"zeljixo");
-    if (result == 0) return 0;
-    // A failure without a text (a program that ran and failed) shows nothing.
-    if (textLength != 0) reportBootMessage(text.data(), textLength, kToConsole | kToEventLog);
-    return result;
-}
+int main(int argc, char** argv) { return zeljixo::runConsoleEntry(argc, argv); }

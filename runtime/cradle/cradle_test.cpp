@@ -10,6 +10,7 @@
 #include "qx/cradle.h"
 #include "qx/logging.h"
 #include "runtime/kernel/test_support.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -233,7 +234,9 @@ class CradleLogConfig : public Cradle {
 protected:
     FakeLogging fake;
     QxLoggingSystem* saved = nullptr;
-    std::string file = ::testing::TempDir() + "qxecradl_log_config.xml";
+    // A directory of the test's own: tests run side by side.
+    zeljixo::testsupport::ScratchDirectory scratch{"qxecradl-log"};
+    std::string file = (scratch.path() / "log_config.xml").string();
 
     void SetUp() override {
         Cradle::SetUp();
@@ -245,7 +248,6 @@ protected:
     }
     void TearDown() override {
         kernel->loggingSystem = saved;
-        std::remove(file.c_str());
         Cradle::TearDown();
     }
 };
@@ -263,18 +265,30 @@ TEST_F(CradleLogConfig, ConfiguresFromTheNamedFileBeforeTheMainRoutine) {
     EXPECT_EQ(callsAtConfigure, 0) << "configured before the main routine ran";
 }
 
+// Neither a FIFO nor /dev/zero holds the run up: only a regular file is read.
 TEST_F(CradleLogConfig, AnUnreadableFileIsToldAndTheRunGoesOn) {
-    const std::string missing = ::testing::TempDir() + "no_such_dir/log.xml";
-    const CradleParams p = paramsWith({"-LOGCONFIGLOC", missing});
-
-    ::testing::internal::CaptureStderr();
-    const StatusCode status = run(p);
-    const std::string error = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(status, qx::kCradleRunEnded);
-    EXPECT_EQ(routine.calls, 1);
-    EXPECT_EQ(fake.configured, 0);
-    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
-    EXPECT_NE(error.find(missing), std::string::npos) << error;
+    const std::string missing = (scratch.path() / "no_such_dir/log.xml").string();
+    const std::string fifo = file + ".fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {missing, "No such file or directory"},
+        {fifo, "it is not a regular file"},
+        {"/dev/zero", "it is not a regular file"},
+    };
+    for (const auto& c : cases) {
+        routine.calls = 0;
+        const CradleParams p = paramsWith({"-LOGCONFIGLOC", c.path});
+        ::testing::internal::CaptureStderr();
+        const StatusCode status = run(p);
+        const std::string error = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, qx::kCradleRunEnded);
+        EXPECT_EQ(routine.calls, 1);
+        EXPECT_EQ(fake.configured, 0);
+        EXPECT_EQ(error, "qxecradl: the logging configuration file \"" + c.path + "\" cannot be read: " + c.reason + "\n");
+    }
 }
 
 }  // namespace

@@ -4,8 +4,9 @@
 
 #include <type_traits>
 
+#include "kernelapi/shown_text.h"
 #include "qx/logging.h"
-#include "runtime/cradle/whole_file.h"
+#include "runtime/kernel/config_file.h"
 
 namespace qxcradle {
 namespace {
@@ -35,8 +36,10 @@ StatusCode getSourceText(LoggingConfigSource* source, const char** text, std::in
 
 constexpr LoggingConfigRoutines kRoutines{&openSource, &describeSource, &getSourceText, nullptr};
 
+// One line on standard error; what it names comes from the user, so it is
+// shown with its control characters escaped.
 void writeErrorLine(const std::string& line) {
-    const std::string text = "qxecradl: " + line + "\n";
+    const std::string text = zeljixo::shownText("qxecradl: " + line) + "\n";
     [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
 }
 
@@ -44,7 +47,7 @@ void writeErrorLine(const std::string& line) {
 
 void configureLoggingFromFile(QxKernel* kernel, const std::string& path) {
     std::string reason;
-    const auto text = readWholeFile(path, reason);
+    const auto text = qxrt::readConfigurationFile(path, reason);
     if (!text) {
         writeErrorLine("the logging configuration file \"" + path + "\" cannot be read: " + reason);
         return;

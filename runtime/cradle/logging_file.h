@@ -9,8 +9,9 @@
 namespace qxcradle {
 
 // Reads the file and configures the logging system from its text. A file
-// that cannot be read, or a kernel without a logging system, is told in one
-// line on standard error; the run goes on either way.
+// that cannot be read (also one that is no regular file, or larger than a
+// megabyte), or a kernel without a logging system, is told in one line on
+// standard error; the run goes on either way.
 void configureLoggingFromFile(QxKernel* kernel, const std::string& path);
 
 }  // namespace qxcradle

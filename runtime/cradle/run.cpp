@@ -1,5 +1,6 @@
 #include "runtime/cradle/run.h"
 
+#include <cstdio>
 #include <string>
 
 #include "runtime/cradle/application.h"
@@ -63,6 +64,11 @@ const QxArgvValue* logConfigValue(const QxArgvSet& arguments) {
     return value;
 }
 
+// A run whose output was lost has failed, as it does for the standard tools
+// (a full disk, /dev/full): what failed to be written, the echo of the
+// arguments or a line of the console, left its error on the stream.
+bool standardOutputWasWritten() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
+
 std::string narrow(const QxArgvValue& value) {
     return qxrt::utf16ToUtf8({value.text, static_cast<std::size_t>(value.length)});
 }
@@ -89,7 +95,8 @@ StatusCode runApplication(QxKernel* kernel, QxCradleModule* cradle, const Cradle
 
     Application application(kernel);
     appMain(application.api(), arguments);
-    return application.runStatus() == 0 ? qx::kCradleRunEnded : qx::kCradleAppFailed;
+    if (application.runStatus() != 0 || !standardOutputWasWritten()) return qx::kCradleAppFailed;
+    return qx::kCradleRunEnded;
 }
 
 }  // namespace qxcradle

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <optional>
+#include <string_view>
 
 #include "runtime/kernel/utf.h"
 
@@ -48,7 +49,34 @@ bool equalIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
                       [](char16_t x, char16_t y) { return foldAscii(x) == foldAscii(y); });
 }
 
-bool isOptionWord(const char* word) { return word && word[0] == '-'; }
+// A word that begins with '-' names an option, unless it holds a blank: such
+// a word ("-nonews -memsize 1G") is a value.
+bool isOptionWord(const char* word) {
+    return word && word[0] == '-' && std::string_view(word).find_first_of(" \t\n\r") == std::string_view::npos;
+}
+
+bool endsWithIgnoringAsciiCase(std::u16string_view text, std::u16string_view end) {
+    return text.size() >= end.size() && equalIgnoringAsciiCase(text.substr(text.size() - end.size()), end);
+}
+
+// An option that takes a secret: the kernel's METAPASS and the program's
+// password options, told by their keywords.
+bool takesSecret(const KernelOption& option) {
+    return option.kind == kOptionTakesValue &&
+           (endsWithIgnoringAsciiCase(option.keyword, u"PASS") ||
+            endsWithIgnoringAsciiCase(option.keyword, u"PASSWORD"));
+}
+
+// A value wholly enclosed in one pair of double quotes or apostrophes (as an
+// option file writes a value with blanks) is the text between them.
+// Parentheses stay: they belong to the values that use them.
+std::u16string_view unquoted(std::u16string_view value) {
+    if (value.size() < 2) return value;
+    const char16_t quote = value.front();
+    if ((quote != u'"' && quote != u'\'') || value.back() != quote) return value;
+    const std::u16string_view inner = value.substr(1, value.size() - 2);
+    return inner.find(quote) == std::u16string_view::npos ? inner : value;
+}
 
 std::u16string_view keywordOf(const OptionDef& option) {
     if (!option.keyword) return {};
@@ -88,6 +116,17 @@ std::size_t skipStartupOperands(std::span<const char* const> words, std::size_t 
     return at;
 }
 
+// The name an unknown option is shown by: the word as it was typed, with a
+// password hidden that was written into it ("-METAPASS=secret").
+std::u16string unknownName(std::u16string word, std::span<const OptionDef> table) {
+    const std::size_t equals = word.find(u'=');
+    if (word.size() < 2 || word[0] != u'-' || equals == std::u16string::npos) return word;
+    const auto known = findOption(std::u16string_view(word).substr(1, equals - 1), table);
+    if (!known || !takesSecret(*known)) return word;
+    word.resize(equals + 1);
+    return word + u"********";
+}
+
 }  // namespace
 
 std::vector<ParsedOption> parseArgumentWords(std::span<const char* const> words,
@@ -105,16 +144,18 @@ std::vector<ParsedOption> parseArgumentWords(std::span<const char* const> words,
             at = skipStartupOperands(words, at, startup->operands);
             continue;
         }
-        const std::u16string keyword = utf8ToUtf16(word + 1);
-        const auto known = findOption(keyword, table);
+        const auto known = findOption(utf8ToUtf16(word + 1), table);
         if (!known) {
-            options.push_back({keyword, kOptionUnknown, {}});
+            options.push_back({unknownName(utf8ToUtf16(word), table), kOptionUnknown, {}});
             continue;
         }
         ParsedOption option{std::u16string(known->keyword), known->id, {}};
         if (known->kind == kOptionTakesValue) {
-            const bool hasValue = at < words.size() && words[at] && !isOptionWord(words[at]);
-            option.values.push_back(hasValue ? utf8ToUtf16(words[at++]) : std::u16string());
+            // The word after a password option is its value whatever it
+            // holds, so that a password that begins with '-' is never taken
+            // for an option, nor shown as one.
+            const bool hasValue = at < words.size() && words[at] && (takesSecret(*known) || !isOptionWord(words[at]));
+            option.values.emplace_back(hasValue ? unquoted(utf8ToUtf16(words[at++])) : std::u16string_view());
         }
         options.push_back(std::move(option));
     }

@@ -85,11 +85,35 @@ INSTANTIATE_TEST_SUITE_P(
                   {value(u"GRIDWORK", 26, u"w")}},
         ParseCase{"StartupOptionsKeepTheirSpelling",
                   {"-SET", "QXDEBUG", "1"},
-                  {unknown(u"SET"), unknown(u"QXDEBUG"), unknown(u"1")}},
+                  {unknown(u"-SET"), unknown(u"QXDEBUG"), unknown(u"1")}},
         ParseCase{"SetAtTheEnd", {"-verbose", "-set"}, {flag(u"verbose", 24)}},
-        ParseCase{"UnknownOptionKeepsItsWordWithoutTheDash",
-                  {"-gridwrok", "x", "-"},
-                  {unknown(u"gridwrok"), unknown(u"x"), unknown(u"")}},
+        ParseCase{"UnknownOptionIsNamedAsTyped",
+                  {"-gridwrok", "x", "-", "--help"},
+                  {unknown(u"-gridwrok"), unknown(u"x"), unknown(u"-"), unknown(u"--help")}},
+        ParseCase{"APasswordValueMayBeginWithADash",
+                  {"-GRIDPASSWORD", "-s3cret", "-metapass", "-verbose", "-GRIDWORK", "-verbose"},
+                  {value(u"GRIDPASSWORD", 14, u"-s3cret"), value(u"METAPASS", kOptionMetaPass, u"-verbose"),
+                   value(u"GRIDWORK", 26, u""), flag(u"verbose", 24)}},
+        ParseCase{"APasswordWrittenIntoTheOptionWordIsHidden",
+                  {"-METAPASS=s3cret", "-gridPassword=", "-GRIDWORK=/w", "-=x"},
+                  {unknown(u"-METAPASS=********"), unknown(u"-gridPassword=********"), unknown(u"-GRIDWORK=/w"),
+                   unknown(u"-=x")}},
+        ParseCase{"AWordWithABlankIsAValue",
+                  {"-GRIDWORK", "-nonews -memsize 1G", "-in\tx"},
+                  {value(u"GRIDWORK", 26, u"-nonews -memsize 1G"), unknown(u"-in\tx")}},
+        ParseCase{"AValueInOnePairOfQuotesLosesThem",
+                  {"-GRIDWORK", "\"my work dir\"", "-GRIDWORK", "'it'", "-GRIDWORK", "\"\"", "-GRIDPASSWORD",
+                   "'-s3cret'"},
+                  {value(u"GRIDWORK", 26, u"my work dir"), value(u"GRIDWORK", 26, u"it"), value(u"GRIDWORK", 26, u""),
+                   value(u"GRIDPASSWORD", 14, u"-s3cret")}},
+        ParseCase{"OtherQuotesStay",
+                  {"-GRIDWORK", "(a b)", "-GRIDWORK", "\"a\" \"b\"", "-GRIDWORK", "\"a'", "-GRIDWORK", "\"",
+                   "-GRIDWORK", "x\"y\""},
+                  {value(u"GRIDWORK", 26, u"(a b)"), value(u"GRIDWORK", 26, u"\"a\" \"b\""),
+                   value(u"GRIDWORK", 26, u"\"a'"), value(u"GRIDWORK", 26, u"\""), value(u"GRIDWORK", 26, u"x\"y\"")}},
+        ParseCase{"AQuotedOptionIsNoValue",
+                  {"\"-verbose\""},
+                  {unknown(u"\"-verbose\"")}},
         ParseCase{"EveryOccurrenceIsAnOptionOfItsOwn",
                   {"-GRIDWORK", "a", "-gridwork", "b", "-verbose", "-verbose"},
                   {value(u"GRIDWORK", 26, u"a"), value(u"GRIDWORK", 26, u"b"), flag(u"verbose", 24),
@@ -99,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {value(u"GRIDWORK", 26, u"/home/\uD55C\uAE00"), value(u"GRIDPASSWORD", 14, u"\uFFFD")}},
         ParseCase{"ProgramTableBeforeKernelOptions",
                   {"-GRIDWORKX"},
-                  {unknown(u"GRIDWORKX")}}),
+                  {unknown(u"-GRIDWORKX")}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ArgumentRecords, LayOutTheSetOptionsAndValuesInThePool) {
@@ -130,7 +154,7 @@ TEST(ArgumentRecords, LayOutTheSetOptionsAndValuesInThePool) {
     EXPECT_EQ(set->options[1]->id, 24u);
     EXPECT_EQ(set->options[1]->valueCount, 0);
     EXPECT_EQ(set->options[2]->id, kOptionUnknown);
-    EXPECT_EQ(std::u16string(set->options[2]->name), u"bogus");
+    EXPECT_EQ(std::u16string(set->options[2]->name), u"-bogus");
     // Everything lives in the pool: destroying it takes all (or the leak checker complains).
     pool->destroy(pool);
 }

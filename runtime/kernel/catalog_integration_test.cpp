@@ -19,6 +19,7 @@ protected:
     ScopedEnv path{"QXPATH", kExt};
     ScopedEnv all{"LC_ALL", std::nullopt};
     ScopedEnv messages{"LC_MESSAGES", std::nullopt};
+    ScopedEnv ctype{"LC_CTYPE", std::nullopt};
 
     void SetUp() override {
         for (const char* library : {"lexaen", "lexazh", "lexako", "lexben", "lexbfr"}) {
@@ -126,6 +127,40 @@ TEST_F(RealCatalogs, EachLanguagePicksItsLibraryAndFallsBackToEnglish) {
         if (row.lacking) {
             EXPECT_EQ(text(code(row, row.lacking)), englishLacking)
                 << row.lang << " " << row.group << "/" << row.lacking;
+        }
+    }
+}
+
+// Japanese in an ASCII session would be question marks only.
+TEST_F(RealCatalogs, ALanguageTheSessionEncodingCannotShowGivesEnglish) {
+    std::string english;
+    {
+        ScopedEnv lang("LANG", "en_US.UTF-8");
+        english = text(widened(qx::frontMessage(27)));
+    }
+    struct Row {
+        const char* lcCtype;
+        const char* lang;
+        const char* lcMessages;
+        bool english;
+    };
+    const Row rows[] = {
+        {"C", "ja_JP.UTF-8", nullptr, true},
+        {nullptr, "C", "ja_JP.UTF-8", true},
+        {"POSIX", "ko_KR.UTF-8", nullptr, true},
+        {nullptr, "ja_JP.UTF-8", nullptr, false},
+        {"C.UTF-8", "zh_CN.UTF-8", nullptr, false},
+    };
+    for (const Row& row : rows) {
+        ScopedEnv ctype("LC_CTYPE", row.lcCtype ? std::optional<std::string>(row.lcCtype) : std::nullopt);
+        ScopedEnv lang("LANG", row.lang);
+        ScopedEnv messages("LC_MESSAGES", row.lcMessages ? std::optional<std::string>(row.lcMessages) : std::nullopt);
+        const std::string shown = text(widened(qx::frontMessage(27)));
+        if (row.english) {
+            EXPECT_EQ(shown, english) << row.lang;
+        } else {
+            EXPECT_NE(shown, english) << row.lang;
+            EXPECT_EQ(shown.find('?'), std::string::npos) << row.lang;
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "runtime/kernel/catalog_encoding.h"
 #include "runtime/kernel/diagnostics.h"
 #include "runtime/kernel/kernel_parts.h"
 
@@ -36,8 +37,8 @@ MessageCatalogs::Opened::~Opened() {
     if (catalog) catalog->closeCatalog(catalog);
 }
 
-MessageCatalogs::MessageCatalogs(QxKernel* kernel, std::string language)
-    : kernel_(kernel), language_(std::move(language)) {}
+MessageCatalogs::MessageCatalogs(QxKernel* kernel, std::string language, std::string codeset)
+    : kernel_(kernel), language_(std::move(language)), codeset_(std::move(codeset)) {}
 
 MessageCatalogs::~MessageCatalogs() {
     // Newest first, as they were opened on top of each other.
@@ -70,6 +71,14 @@ std::unique_ptr<MessageCatalogs::Opened> MessageCatalogs::open(std::string name)
     if (!isUsableCatalog(catalog)) {
         traceLine("catalog " + opened->name + " (" + path + ") gave no usable catalog");
         if (catalog && catalog->closeCatalog) catalog->closeCatalog(catalog);
+        opened->library = SharedLibrary();
+        return opened;
+    }
+    // The English texts are shown whatever the encoding: they are the fallback.
+    if (!opened->name.ends_with("en") && !catalogFitsCodeset(catalog, codeset_)) {
+        traceLine("catalog " + opened->name + " (" + path + ") refused: the session encoding " + codeset_ +
+                  " cannot show its texts");
+        catalog->closeCatalog(catalog);
         opened->library = SharedLibrary();
         return opened;
     }

@@ -4,7 +4,9 @@
 //
 // A number that the language's catalog lacks comes from the English one, and
 // the English signature always says how the arguments are read, so that a
-// translated text may take them in another order.
+// translated text may take them in another order. A translated catalog whose
+// texts the session encoding cannot show (Japanese in an ASCII session) is as
+// if it were missing: English shows instead of question marks.
 #pragma once
 
 #include <memory>
@@ -24,7 +26,8 @@ struct CatalogText {
 
 class MessageCatalogs {
 public:
-    MessageCatalogs(QxKernel* kernel, std::string language);
+    // codeset: the session encoding the texts are shown in.
+    MessageCatalogs(QxKernel* kernel, std::string language, std::string codeset);
     MessageCatalogs(const MessageCatalogs&) = delete;
     MessageCatalogs& operator=(const MessageCatalogs&) = delete;
     ~MessageCatalogs();
@@ -45,6 +48,7 @@ private:
 
     QxKernel* kernel_;
     std::string language_;
+    std::string codeset_;
     std::vector<std::unique_ptr<Opened>> opened_;
 
     MessageCatalog* catalog(MessageCode code, const std::string& language);

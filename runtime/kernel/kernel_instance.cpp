@@ -9,6 +9,7 @@
 #include "runtime/kernel/diagnostics.h"
 #include "runtime/kernel/kernel_parts.h"
 #include "runtime/kernel/kernel_status.h"
+#include "runtime/kernel/locale/locale_service.h"
 #include "runtime/kernel/locale/message_language.h"
 #include "runtime/kernel/wide_text.h"
 
@@ -162,7 +163,7 @@ Kernel::Kernel(std::int64_t argumentCount, char** argumentVector)
       identity_(SystemIdentity::ofThisProcess()),
       context_(&api_),
       modules_(),
-      catalogs_(&api_, messageLanguage()) {
+      catalogs_(&api_, messageLanguage(), sessionCodeset()) {
     api_.structSize = sizeof(QxKernel);
     api_.terminate = &terminateKernel;
     api_.createPool = &createPool;

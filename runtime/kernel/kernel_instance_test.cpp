@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -101,6 +102,33 @@ TEST(KernelTask, WaitPausesForTheTimeOut) {
     const auto again = std::chrono::steady_clock::now();
     EXPECT_EQ(task->waitForEvents(task, nullptr, 0, 0, 1, -1), 0u);
     EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::milliseconds(50));
+}
+
+// Through the instance, as a module asks for one: a buffer that holds exactly
+// the text and its terminator receives it whole; one unit less receives
+// nothing and learns the room needed.
+TEST(KernelNamedValues, ATextFitsABufferOfExactlyItsLengthAndTerminator) {
+    BootedKernel kernel;
+    const std::u16string_view name = u"OSENV.ZELGRIDPLUGINPATH";
+    const auto nameLength = static_cast<std::int64_t>(name.size());
+    ASSERT_EQ(kernel->setNamedValue(kernel.get(), name.data(), nameLength, kScopeProcess, kValueText, u"/opt/jars",
+                                    0, 0, 0),
+              0u);
+    for (const std::int64_t capacity : {10 * 2, 9 * 2}) {
+        char16_t out[10];
+        std::fill(std::begin(out), std::end(out), u'#');
+        std::int64_t size = capacity;
+        const StatusCode status = kernel->getNamedValue(kernel.get(), name.data(), nameLength, kValueText, out, &size);
+        if (capacity == 10 * 2) {
+            EXPECT_EQ(status, 0u);
+            EXPECT_EQ(std::u16string(out), u"/opt/jars");
+            EXPECT_EQ(size, 9 * 2);
+        } else {
+            EXPECT_NE(status, 0u);
+            EXPECT_EQ(size, 10 * 2) << "the room it needs";
+            EXPECT_EQ(out[0], u'#');
+        }
+    }
 }
 
 std::string currentUser() {

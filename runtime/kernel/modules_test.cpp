@@ -1,8 +1,13 @@
 // loadModule: found in the QXPATH directories, and each way of not finding a
 // module, with the reason left in the context.
+#include <filesystem>
+
+#include "platform/library_image.h"
+#include "tests/support/library_file.h"
 #include "runtime/kernel/kernel_status.h"
 #include "runtime/kernel/test_support.h"
 #include "runtime/kernel/testdata/test_module.h"
+#include "tests/support/scratch.h"
 
 namespace {
 
@@ -77,6 +82,24 @@ INSTANTIATE_TEST_SUITE_P(
         MissCase{"PathInName", u"../testlibs/qxtestgood", qxrt::status::kModuleNameInvalid,
                  {"../testlibs/qxtestgood"}}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// A module cut short would end the process with SIGBUS inside the loader.
+TEST(KernelModules, AModuleCutShortIsRefusedBeforeItIsMapped) {
+    namespace fs = std::filesystem;
+    zeljixo::testsupport::ScratchDirectory scratch;
+    const fs::path copy = scratch.path() / "qxtestgood.so";
+    fs::copy_file(kTestLibraries + "/qxtestgood.so", copy);
+    fs::resize_file(copy, zeljixo::testsupport::loadedBytes(copy) / 2);
+    ScopedEnv path("QXPATH", scratch.path().string());
+    BootedKernel kernel;
+    EXPECT_EQ(load(kernel.get(), u"qxtestgood", kernel->taskContext), nullptr);
+    const auto recorded = recordedIn(kernel.get());
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(recorded[0].status, qxtest::widened(qxrt::status::kModuleLoadFailed));
+    const std::string text = qxtest::textOf(recorded[0]);
+    EXPECT_NE(text.find(zeljixo::platform::kCutShortReason), std::string::npos) << text;
+    EXPECT_NE(text.find(copy.string()), std::string::npos) << text;
+}
 
 // The kernel's own directory (here the test program's) holds no modules.
 TEST(KernelModules, WithoutQxpathNothingIsFound) {

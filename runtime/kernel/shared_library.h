@@ -19,6 +19,7 @@ public:
     SharedLibrary& operator=(const SharedLibrary&) = delete;
 
     // An empty library and the loader's reason when the file does not load.
+    // A file cut short is refused before the loader maps any of it.
     static SharedLibrary open(const std::string& path, std::string& reason);
 
     explicit operator bool() const { return handle_ != nullptr; }

@@ -2,6 +2,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include "platform/library_image.h"
 #include "runtime/kernel/shared_library.h"
 
 namespace qxrt {
@@ -13,6 +14,12 @@ void SharedLibrary::close() {
 
 SharedLibrary SharedLibrary::open(const std::string& path, std::string& reason) {
     SharedLibrary library;
+    // A file cut short would end the process inside the loader (SIGBUS).
+    using zeljixo::platform::LibraryImage;
+    if (zeljixo::platform::checkLibraryImage(path.c_str()) == LibraryImage::cutShort) {
+        reason = zeljixo::platform::kCutShortReason;
+        return library;
+    }
     // RTLD_LOCAL: modules must not resolve each other's symbols by accident.
     library.handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library.handle_) {

@@ -198,16 +198,30 @@ TEST_F(GridJobsTest, AnEmptyJobDirectoryIsLeftWhileFreshAndDeletedWhenOld) {
     }
 }
 
+// Who may not write to a directory cannot fill it: root, who may, runs the
+// program as nobody here.
+void giveToTheUnprivileged(const fs::path& tree) {
+    if (!GridWorld::runsAsNobody()) return;
+    for (const auto& entry : fs::recursive_directory_iterator(tree))
+        if (::chown(entry.path().c_str(), 65534, 65534) != 0) ADD_FAILURE() << "chown " << entry.path();
+    if (::chown(tree.c_str(), 65534, 65534) != 0) ADD_FAILURE() << "chown " << tree;
+}
+
 TEST_F(GridJobsTest, ACollectionThatCannotCopyLeavesTheJobWhereItWas) {
-    const fs::path job = world.layOut("kept", {"job.id.K1", "host.node7", "time.end.0"});
+    const fs::path job =
+        world.layOutIn(world.unprivilegedUserDirectory(), "kept", {"job.id.K1", "host.node7", "time.end.0"});
     std::ofstream(job / "result.txt") << "precious";
+    giveToTheUnprivileged(world.unprivilegedUserDirectory());
     const fs::path readOnly = world.root() / "readonly";
     fs::create_directory(readOnly);
-    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec);
-    if (::access(readOnly.c_str(), W_OK) == 0) GTEST_SKIP() << "root writes into a read-only directory";
-    const RunResult result = world.runBare(
-        {"-GRIDWORK", world.work().string(), "-GRIDGETRESULTS", "ALL", "-GRIDRESULTSDIR", readOnly.string()});
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                  fs::perms::others_exec);
+    if (!GridWorld::runsAsNobody() && ::access(readOnly.c_str(), W_OK) == 0)
+        GTEST_SKIP() << "this user writes into a read-only directory";
+    const RunResult result = world.runUnprivileged({"-GRIDGETRESULTS", "ALL", "-GRIDRESULTSDIR", readOnly.string()});
     EXPECT_NE(result.exitStatus, 0) << describe(result);
+    EXPECT_NE(afterGridBanner(result).find(" ERROR:Access to " + readOnly.string()), std::string::npos)
+        << describe(result);
     EXPECT_EQ(fileText(job / "result.txt"), "precious");
     EXPECT_TRUE(fs::exists(job / "job.id.K1"));
     EXPECT_TRUE(namesIn(readOnly).empty());
@@ -224,6 +238,48 @@ TEST_F(GridJobsTest, AResultsDirectoryThatHoldsTheJobAlreadyKeepsBoth) {
     EXPECT_NE(result.exitStatus, 0) << describe(result);
     EXPECT_EQ(fileText(job / "new.txt"), "new");
     EXPECT_EQ(fileText(earlier / "old.txt"), "old");
+}
+
+}  // namespace
+}  // namespace zeljixo::test
+
+namespace zeljixo::test {
+namespace {
+
+// A collection killed at any moment leaves every job whole in one of the two
+// places: under GRIDWORK until its copy is done and synced, in the results
+// directory from then on.
+TEST_F(GridJobsTest, ACollectionKilledHalfWayLosesNoJob) {
+    constexpr int kJobs = 60;
+    for (int i = 0; i < kJobs; ++i) {
+        const fs::path job = world.layOut("job" + std::to_string(i), {"job.id.J" + std::to_string(i), "time.end.0"});
+        std::ofstream(job / "data.txt") << "data of job " << i;
+        std::ofstream(job / "prog.log") << "log of job " << i;
+    }
+    const fs::path out = world.root() / "out";
+    fs::create_directory(out);
+    RunOptions options = world.options({"-GRIDWORK", world.work().string(), "-GRIDGETRESULTS", "ALL",
+                                        "-GRIDRESULTSDIR", out.string()});
+    options.timeout = 150ms;  // then SIGKILL, in the middle of the collection
+    const RunResult result = runProgram(ZELJIXO_PROGRAM, options);
+    int collected = 0;
+    for (int i = 0; i < kJobs; ++i) {
+        const std::string name = "ZELJIXO-2026-12-01_10.00.00.000_job" + std::to_string(i);
+        const auto whole = [&](const fs::path& directory) {
+            return fileText(directory / "data.txt") == "data of job " + std::to_string(i) &&
+                   fileText(directory / "prog.log") == "log of job " + std::to_string(i);
+        };
+        const bool inWork = whole(world.userDirectory() / name);
+        const bool inResults = whole(out / name);
+        EXPECT_TRUE(inWork || inResults) << name << "\n" << describe(result);
+        collected += inResults && !fs::exists(world.userDirectory() / name) ? 1 : 0;
+    }
+    // What the kill left undone, a second collection does.
+    const RunResult again = world.runBare({"-GRIDWORK", world.work().string(), "-GRIDGETRESULTS", "ALL",
+                                           "-GRIDRESULTSDIR", out.string()});
+    EXPECT_TRUE(namesIn(world.userDirectory()).size() <= static_cast<std::size_t>(kJobs - collected));
+    RecordProperty("collected before the kill", collected);
+    EXPECT_EQ(again.exitStatus, 0) << describe(again);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <stdexcept>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -87,6 +88,31 @@ RunResult GridWorld::run(const std::vector<std::string>& arguments, std::chrono:
     return runBare(all, timeout);
 }
 
+bool GridWorld::runsAsNobody() { return ::geteuid() == 0 && fs::exists("/usr/bin/setpriv"); }
+
+fs::path GridWorld::unprivilegedUserDirectory() const {
+    return runsAsNobody() ? work() / "nobody" : userDirectory();
+}
+
+RunResult GridWorld::runUnprivileged(const std::vector<std::string>& arguments) const {
+    std::vector<std::string> all{"-GRIDAPPSERVER", kLocalGrid, "-GRIDWORK", work().string()};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    if (!runsAsNobody()) return runBare(all);
+    constexpr uid_t kNobody = 65534;
+    const fs::path home = root() / "nobody-home";
+    const fs::path state = root() / "nobody-state";
+    for (const fs::path& own : {home, state}) {
+        fs::create_directories(own);
+        if (::chown(own.c_str(), kNobody, kNobody) != 0) throw std::runtime_error("chown " + own.string());
+    }
+    fs::permissions(root(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    RunOptions runOptions = options({"--reuid=65534", "--regid=65534", "--clear-groups", kProgram.string()});
+    runOptions.arguments.insert(runOptions.arguments.end(), all.begin(), all.end());
+    runOptions.environment["HOME"] = home.string();
+    runOptions.environment["ZELJIXO_GRID_STATE"] = state.string();
+    return runProgram("/usr/bin/setpriv", runOptions);
+}
+
 fs::path GridWorld::script(const std::string& name, const std::string& body) const {
     const fs::path path = root() / name;
     std::ofstream(path) << body;
@@ -102,7 +128,12 @@ RunResult GridWorld::submit(const std::string& name, const std::string& body,
 }
 
 fs::path GridWorld::layOut(const std::string& name, const std::vector<std::string>& markers) const {
-    const fs::path directory = userDirectory() / ("ZELJIXO-2026-12-01_10.00.00.000_" + name);
+    return layOutIn(userDirectory(), name, markers);
+}
+
+fs::path GridWorld::layOutIn(const fs::path& userDirectory, const std::string& name,
+                             const std::vector<std::string>& markers) {
+    const fs::path directory = userDirectory / ("ZELJIXO-2026-12-01_10.00.00.000_" + name);
     fs::create_directories(directory);
     for (const std::string& marker : markers) std::ofstream(directory / marker) << " \n";
     return directory;

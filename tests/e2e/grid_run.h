@@ -66,6 +66,18 @@ public:
     // A job directory in the user directory with the markers given, as the
     // grid side would leave it.
     std::filesystem::path layOut(const std::string& name, const std::vector<std::string>& markers) const;
+    // The same in another user directory.
+    static std::filesystem::path layOutIn(const std::filesystem::path& userDirectory, const std::string& name,
+                                          const std::vector<std::string>& markers);
+
+    // A run without the rights of this test's user over what it made: as
+    // root, the program runs as nobody (through setpriv), whose home and
+    // grid state are its own; otherwise as this user, after the test took
+    // its own rights away. run() as well, with this world's options.
+    RunResult runUnprivileged(const std::vector<std::string>& arguments) const;
+    // The user directory of the unprivileged run.
+    std::filesystem::path unprivilegedUserDirectory() const;
+    static bool runsAsNobody();
 
 private:
     TempDir directory_;

@@ -235,6 +235,15 @@ TEST_F(GridSubmitTest, BadInputGetsAClearErrorAndMakesNothing) {
     EXPECT_FALSE(fs::exists(world.work().parent_path() / "escape"));
 }
 
+TEST_F(GridSubmitTest, AValueCannotForgeALineOfItsOwn) {
+    const RunResult result = world.run({"-GRIDSUBMITPGM", "nope\n ERROR:forged\x1b[2J"});
+    EXPECT_EQ(result.exitStatus, 4) << describe(result);
+    EXPECT_EQ(afterGridBanner(result),
+              " ERROR:The file or directory nope\\n ERROR:forged\\x1B[2J does not exist.\n"
+              " ERROR:Cannot find the Zel Program nope\\n ERROR:forged\\x1B[2J.\n")
+        << describe(result);
+}
+
 TEST_F(GridSubmitTest, AGridDefinitionThatIsNotUsableIsNamedWithItsReason) {
     const fs::path program = world.script("p.sh", "true\n");
     std::ofstream(world.root() / "broken.xml") << "<gridDefinition><applicationServer";
@@ -266,6 +275,24 @@ TEST_F(GridSubmitTest, ABatchCommandThatDoesNotExistFailsTheJobWithItsReasonInTh
     EXPECT_FALSE(fs::exists(directory / "time.end.0"));
     EXPECT_NE(fileText(directory / "p.log").find("/no/such/shell"), std::string::npos)
         << fileText(directory / "p.log");
+}
+
+TEST_F(GridSubmitTest, AWorkDirectoryThatCannotBeWrittenIsNamed) {
+    const fs::path program = world.script("p.sh", "true\n");
+    fs::permissions(program, fs::perms::others_read, fs::perm_options::add);
+    fs::permissions(world.work(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                      fs::perms::others_exec);
+    if (!GridWorld::runsAsNobody() && ::access(world.work().c_str(), W_OK) == 0)
+        GTEST_SKIP() << "this user writes into a read-only directory";
+    const RunResult result = world.runUnprivileged({"-GRIDSUBMITPGM", program.string()});
+    EXPECT_EQ(result.exitStatus, 4) << describe(result);
+    const std::string user = world.unprivilegedUserDirectory().string() + "/";
+    EXPECT_NE(afterGridBanner(result).find(" ERROR:Access to " + user + " is not permitted.\n"
+                                           " ERROR:Cannot create GRIDWORK directory \"" + user + "\".\n"),
+              std::string::npos)
+        << describe(result);
+    fs::permissions(world.work(), fs::perms::owner_all);
+    EXPECT_TRUE(namesIn(world.work()).empty());
 }
 
 TEST_F(GridSubmitTest, AUserDirectoryThatBelongsToAnotherUserIsRefused) {

@@ -13,6 +13,7 @@
 
 #include "tests/e2e/run_program.h"
 #include "tests/e2e/temp_dir.h"
+#include "tests/e2e/user_run.h"
 
 namespace zeljixo::test {
 namespace {
@@ -76,16 +77,7 @@ int lineCount(const std::string& text) {
 class HostedMainTest : public ::testing::Test {
 protected:
     RunResult run(const std::vector<std::string>& arguments, const std::string& lang = "C.UTF-8") const {
-        RunOptions options;
-        options.arguments = arguments;
-        options.programName = "zeljixo";
-        options.workingDirectory = directory_.path();
-        for (const char* name : {"QXMK", "QXPATH", "QXDEBUG", "QX_RTRACE_ON", "LC_ALL", "LC_MESSAGES"})
-            options.environment[name] = std::nullopt;
-        options.environment["LANG"] = lang;
-        options.environment["HOME"] = directory_.path().string();
-        options.timeout = std::chrono::seconds(30);
-        return runProgram(kProgram, options);
+        return runProgram(kProgram, userRun(directory_, arguments, lang));
     }
 
     // What the program printed after its banner, which starts the output
@@ -126,6 +118,17 @@ TEST_F(HostedMainTest, HelpInKoreanFallsBackToEnglishForLinesItLacks) {
     // Its own line 92/27, and the English 92/30 that it lacks.
     EXPECT_NE(usage.find(catalogTexts("lexbko").at(27)), std::string::npos);
     EXPECT_NE(usage.find(catalogTexts("lexben").at(30)), std::string::npos);
+}
+
+// Japanese in an ASCII session would be question marks only.
+TEST_F(HostedMainTest, HelpInASessionThatCannotShowTheLanguageIsTheEnglishText) {
+    for (const auto& [variable, value] : {std::pair{"LC_CTYPE", "C"}, std::pair{"LC_MESSAGES", "ja_JP.UTF-8"}}) {
+        RunOptions options = userRun(directory_, {"-help"}, variable == std::string("LC_CTYPE") ? "ja_JP.UTF-8" : "C");
+        options.environment[variable] = value;
+        const RunResult result = runProgram(kProgram, options);
+        EXPECT_EQ(result.exitStatus, 0) << describe(result);
+        EXPECT_EQ(result.standardOutput, kBanner + usageText("lexben")) << variable;
+    }
 }
 
 TEST_F(HostedMainTest, HelpInFrenchIsTheEnglishText) {
@@ -174,7 +177,7 @@ TEST_F(HostedMainTest, UnknownOptionIsNamedThenTheUsageFollows) {
     const RunResult result = run({"-NOSUCHOPTION", "x"});
     EXPECT_NE(result.exitStatus, 0) << describe(result);
     const std::string rest = afterBanner(result);
-    const std::string named = " ERROR:Unrecognized option: NOSUCHOPTION\n";
+    const std::string named = " ERROR:Unrecognized option: -NOSUCHOPTION\n";
     EXPECT_TRUE(rest.starts_with(named)) << rest;
     EXPECT_EQ(rest.substr(std::min(named.size(), rest.size())), usageText("lexben"));
 }

@@ -4,6 +4,9 @@
 // echo at the start of the standard output is looked at.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -45,6 +48,7 @@ protected:
         options.environment["QXPATH"] = std::nullopt;
         options.environment["HOME"] = directory_.path().string();
         options.environment["GRIDWORK"] = (directory_ / "work").string();
+        options.timeout = std::chrono::seconds(20);
         return runProgram(program, options);
     }
 
@@ -99,6 +103,18 @@ TEST_F(OptionFileTest, EchoesTheMergedVector) {
         {"the passwords' values are hidden", nullptr,
          {"-METAPASS", "secret1", "-GRIDPASSWORD", "secret2", "-VERBOSE"}, "",
          {"-METAPASS", "********", "-GRIDPASSWORD", "********", "-VERBOSE"}},
+        {"a password that begins with '-' is a value, and hidden", "-GRIDPASSWORD -old\n",
+         {"-GRIDPASSWORD", "-s3cret", "-METAPASS=s3cret", "-VERBOSE"}, "",
+         {"-GRIDPASSWORD", "********", "-METAPASS=********", "-VERBOSE"}},
+        {"-set pairs of the file and the command line both hold", "-set QXDEBUG 1\n",
+         {"-set", "WHICHQX", "abc", "-VERBOSE"}, "", {"-set", "QXDEBUG", "1", "-set", "WHICHQX", "abc", "-VERBOSE"}},
+        {"CR LF is one line end", "-GRIDJOBNAME \"two\r\nlines\"\r\n-VERBOSE\r\n", {}, "",
+         {"-GRIDJOBNAME", "\"two lines\"", "-VERBOSE"}},
+        {"a value with a blank is a value, whatever it begins with", "-GRIDZELOPTS -x\n",
+         {"-GRIDZELOPTS", "-nonews -memsize 1G", "-VERBOSE"}, "",
+         {"-GRIDZELOPTS", "-nonews -memsize 1G", "-x", "-VERBOSE"}},
+        {"control characters are shown escaped", nullptr, {"-GRIDJOBNAME", "a\x1B[2J\nb", "-VERBOSE"}, "",
+         {"-GRIDJOBNAME", "a\\x1B[2J\\nb", "-VERBOSE"}},
     };
     for (const EchoCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -158,6 +174,86 @@ TEST_F(OptionFileTest, EchoesEvenWhenTheStartFails) {
     for (const char* frame : {"/qxext/src/option_", "dupArgString"}) {
         EXPECT_EQ(result.standardError.find(frame), std::string::npos) << result.standardError;
     }
+}
+
+// --- option files that someone else could have written ------------------------
+
+constexpr uid_t kNobody = 65534;
+const char* const kIgnoredNotice = "zeljixo: the option file ZELJIXO.CFG is ignored: ";
+
+class PlantedOptionFile : public OptionFileTest {
+protected:
+    // ZELJIXO.CFG with a QXPATH of its own and the echo asked for.
+    fs::path plant(uid_t owner, fs::perms mode = fs::perms::owner_read | fs::perms::owner_write |
+                                                 fs::perms::group_read | fs::perms::others_read) {
+        writeFile("ZELJIXO.CFG", "-QXPATH /planted -GRIDWORK /planted -VERBOSE\n");
+        const fs::path file = directory_ / "ZELJIXO.CFG";
+        fs::permissions(file, mode);
+        if (owner != ::geteuid() && ::chown(file.c_str(), owner, owner) != 0) ADD_FAILURE() << "chown";
+        return file;
+    }
+
+    // The program run as another user, from a directory that user may enter.
+    RunResult runAs(uid_t user, const std::vector<std::string>& arguments) const {
+        fs::permissions(directory_.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+        std::vector<std::string> words = {"--reuid=" + std::to_string(user), "--regid=" + std::to_string(user),
+                                          "--clear-groups", kProgram.string()};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        RunOptions options;
+        options.arguments = words;
+        options.workingDirectory = directory_.path();
+        options.environment["QXPATH"] = std::nullopt;
+        options.environment["HOME"] = directory_.path().string();
+        return runProgram("/usr/bin/setpriv", options);
+    }
+
+    static bool canActAsOthers() { return ::geteuid() == 0 && fs::exists("/usr/bin/setpriv"); }
+};
+
+// Its -QXPATH would choose where the kernel is loaded from.
+TEST_F(PlantedOptionFile, OneThatOthersMayWriteIsIgnoredAndNamed) {
+    for (const fs::perms writable : {fs::perms::group_write, fs::perms::others_write}) {
+        plant(::geteuid(), fs::perms::owner_read | fs::perms::owner_write | writable);
+        const RunResult result = run({"-VERBOSE", "-help"});
+        EXPECT_EQ(result.exitStatus, 0) << describe(result);
+        EXPECT_EQ(result.standardError, std::string(kIgnoredNotice) + "group or others may write it\n");
+        expectEcho(result, echo("", {"-VERBOSE", "-help"}));
+    }
+}
+
+TEST_F(PlantedOptionFile, OneOfAnotherUserIsIgnoredButRootsIsTaken) {
+    if (!canActAsOthers()) GTEST_SKIP() << "only root can plant another user's file and run as that user";
+    plant(kNobody);
+    RunResult result = run({"-VERBOSE", "-help"});
+    EXPECT_EQ(result.exitStatus, 0) << describe(result);
+    EXPECT_EQ(result.standardError, std::string(kIgnoredNotice) + "it belongs to another user\n");
+    expectEcho(result, echo("", {"-VERBOSE", "-help"}));
+
+    // Root's file is trusted by every user.
+    plant(0);
+    result = runAs(kNobody, {"-help"});
+    EXPECT_EQ(result.standardError, "") << describe(result);
+    EXPECT_TRUE(result.standardOutput.starts_with("QXPATH=/planted\n")) << describe(result);
+
+    // A file named on the command line is the user's own choice.
+    plant(kNobody);
+    result = run({"-GRIDCONFIG", "ZELJIXO.CFG", "-help"});
+    EXPECT_EQ(result.standardError, "") << describe(result);
+    EXPECT_TRUE(result.standardOutput.starts_with("QXPATH=/planted\n")) << describe(result);
+}
+
+// A FIFO would hold the start up for ever: a default one is ignored, a named
+// one cannot be read.
+TEST_F(PlantedOptionFile, AFifoDoesNotHoldTheStartUp) {
+    ASSERT_EQ(::mkfifo((directory_ / "ZELJIXO.CFG").c_str(), 0600), 0);
+    RunResult result = run({"-VERBOSE", "-help"});
+    EXPECT_FALSE(result.timedOut) << describe(result);
+    EXPECT_EQ(result.exitStatus, 0) << describe(result);
+    EXPECT_EQ(result.standardError, std::string(kIgnoredNotice) + "it is not a regular file\n");
+
+    result = run({"-GRIDCONFIG", "ZELJIXO.CFG", "-VERBOSE"});
+    EXPECT_FALSE(result.timedOut) << describe(result);
+    expectEcho(result, echo("", {"-GRIDOPTERR", "-VERBOSE"}));
 }
 
 }  // namespace

@@ -103,6 +103,13 @@ pid_t spawn(const std::filesystem::path& program, const RunOptions& options, Pip
     ::posix_spawn_file_actions_adddup2(&setup.actions_, input.readEnd(), STDIN_FILENO);
     ::posix_spawn_file_actions_adddup2(&setup.actions_, output.writeEnd(), STDOUT_FILENO);
     ::posix_spawn_file_actions_adddup2(&setup.actions_, error.writeEnd(), STDERR_FILENO);
+    if (!options.standardOutputFile.empty()) {
+        ::posix_spawn_file_actions_addopen(&setup.actions_, STDOUT_FILENO, options.standardOutputFile.c_str(),
+                                           O_WRONLY, 0);
+    }
+    for (const int descriptor : options.closedDescriptors) {
+        ::posix_spawn_file_actions_addclose(&setup.actions_, descriptor);
+    }
     if (!options.workingDirectory.empty()) {
         ::posix_spawn_file_actions_addchdir_np(&setup.actions_, options.workingDirectory.c_str());
     }

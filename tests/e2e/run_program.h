@@ -24,6 +24,11 @@ struct RunOptions {
     std::filesystem::path workingDirectory;
     // What the program reads on its standard input, which then ends.
     std::string standardInput;
+    // Where the standard output goes instead of being collected (a file
+    // opened for writing, such as /dev/full); empty: collected.
+    std::filesystem::path standardOutputFile;
+    // Standard descriptors (0, 1, 2) that the program starts with closed.
+    std::vector<int> closedDescriptors;
     // A program still running then is killed (with its process group).
     std::chrono::milliseconds timeout{std::chrono::seconds(60)};
     // Sends SIGINT to the program's process group this long after the start,

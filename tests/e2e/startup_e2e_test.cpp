@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/e2e/copied_tree.h"
 #include "tests/e2e/run_program.h"
+#include "tests/support/library_file.h"
 #include "tests/e2e/temp_dir.h"
 
 namespace zeljixo::test {
@@ -76,9 +78,11 @@ TEST_F(StartupTest, AKernelFileThatCannotBeLoadedIsNamedWithTheLoadersReason) {
 
     const RunResult result = runProgram(program, options());
     EXPECT_EQ(result.exitStatus, 1) << describe(result);
-    // The loader's own text names the file too; the path tried comes last.
-    EXPECT_TRUE(result.standardError.starts_with(kernel.string())) << result.standardError;
-    EXPECT_TRUE(result.standardError.ends_with(":  " + kernel.string() + "\n")) << result.standardError;
+    // The loader's reason, then the path tried, named once.
+    const std::string& text = result.standardError;
+    EXPECT_TRUE(text.ends_with(":  " + kernel.string() + "\n")) << text;
+    EXPECT_EQ(text.find(kernel.string()), text.size() - kernel.string().size() - 1) << text;
+    EXPECT_FALSE(text.starts_with(":")) << text;
 }
 
 // -help is a run that ends well: the kernel was found, the cradle ran the
@@ -197,6 +201,50 @@ TEST_F(StartupTest, TheDebugKernelTracesWhatItLoadsWhenAskedTo) {
     const RunResult quiet = runProgram(kProgram, run);
     EXPECT_EQ(quiet.exitStatus, 0) << describe(quiet);
     EXPECT_EQ(quiet.standardError, "");
+}
+
+// A tree without its cradle: the kernel boots, the cradle does not load.
+TEST_F(StartupTest, ATreeWithoutItsCradleExits3) {
+    CopiedTree tree(kTree);
+    tree.remove("qxecradl.so");
+    const RunResult result = runProgram(tree.program(), options());
+    EXPECT_EQ(result.exitStatus, 3) << describe(result);
+    EXPECT_EQ(result.standardError, "Failed to load cradle support\n");
+    EXPECT_EQ(result.standardOutput, "");
+}
+
+// A library cut short (a full disk, a partial install) would end the program
+// with SIGBUS inside the loader: it is refused as if it could not be loaded,
+// and a catalog cut short is as if it were missing, so English shows.
+TEST_F(StartupTest, ALibraryCutShortIsRefusedWithoutASignal) {
+    CopiedTree tree(kTree);
+    const char* kCutShort = "the file ends before the segments it declares:  ";
+
+    tree.cut("qxmk.so", testsupport::loadedBytes(tree.part("qxmk.so")) / 2);
+    RunResult result = runProgram(tree.program(), options());
+    EXPECT_EQ(result.signal, 0) << describe(result);
+    EXPECT_EQ(result.exitStatus, 1) << describe(result);
+    EXPECT_EQ(result.standardError, kCutShort + tree.part("qxmk.so").string() + "\n");
+
+    tree.cut("qxmk.so", tree.builtSize("qxmk.so"));
+    tree.cut("qxecradl.so", testsupport::loadedBytes(tree.part("qxecradl.so")) / 2);
+    result = runProgram(tree.program(), options());
+    EXPECT_EQ(result.signal, 0) << describe(result);
+    EXPECT_EQ(result.exitStatus, 3) << describe(result);
+    EXPECT_EQ(result.standardError, "Failed to load cradle support\n");
+
+    tree.cut("qxecradl.so", tree.builtSize("qxecradl.so"));
+    tree.cut("lexbja.so", testsupport::loadedBytes(tree.part("lexbja.so")) / 2);
+    RunOptions run = options();
+    run.arguments = {"-help"};
+    const RunResult english = runProgram(tree.program(), run);
+    run.environment["LANG"] = "ja_JP.UTF-8";
+    run.environment["LC_ALL"] = std::nullopt;
+    run.environment["LC_MESSAGES"] = std::nullopt;
+    result = runProgram(tree.program(), run);
+    EXPECT_EQ(result.signal, 0) << describe(result);
+    EXPECT_EQ(result.exitStatus, 0) << describe(result);
+    EXPECT_EQ(result.standardOutput, english.standardOutput);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <span>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -87,22 +88,31 @@ inline std::string joined(const OptionList& list, std::size_t from = 1) {
 }
 
 // Option files by name, read from memory: a name that is not there does not
-// open, and the content "<unreadable>" opens but fails to read. The readers it
-// hands out share what it records, so they may outlive it.
+// open, the content "<unreadable>" opens but fails to read, and a content that
+// begins with "<another user's>" belongs to another user (the rest is read
+// when the file is named). The readers it hands out share what it records, so
+// they may outlive it.
 class FakeFiles {
 public:
     explicit FakeFiles(std::map<std::string, std::string> files)
         : state_(std::make_shared<State>(State{std::move(files), {}})) {}
 
+    static constexpr std::string_view kOthers = "<another user's>";
+
     OptionFileReader reader() const {
-        return [state = state_](const char* name) {
+        return [state = state_](const char* name, OptionFileOrigin origin) {
             state->opened.push_back(name);
             const auto found = state->files.find(name);
-            if (found == state->files.end()) return OptionFileReading{OptionFileState::notOpened, {}};
-            if (found->second == "<unreadable>") {
-                return OptionFileReading{OptionFileState::unreadable, {}};
+            if (found == state->files.end()) return OptionFileReading{OptionFileState::notOpened, {}, {}};
+            std::string_view content = found->second;
+            if (content == "<unreadable>") return OptionFileReading{OptionFileState::unreadable, {}, {}};
+            if (content.starts_with(kOthers)) {
+                if (origin == OptionFileOrigin::byDefault) {
+                    return OptionFileReading{OptionFileState::untrusted, {}, "it belongs to another user"};
+                }
+                content.remove_prefix(kOthers.size());
             }
-            return readOptionText(found->second);
+            return readOptionText(content);
         };
     }
     // The names the readers were asked for, in order.

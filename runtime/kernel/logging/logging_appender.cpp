@@ -6,33 +6,52 @@
 #include <cerrno>
 #include <cstring>
 
+#include "kernelapi/shown_text.h"
+#include "runtime/kernel/logging/log_file_open.h"
+
 namespace qxrt {
 
-void StreamSink::write(std::string_view bytes) {
-    std::fwrite(bytes.data(), 1, bytes.size(), stream_);
-    std::fflush(stream_);
+void WriteFailureNotice::tell(int error) {
+    if (told_ || diagnostics_ == nullptr) return;
+    told_ = true;
+    diagnostics_->write(zeljixo::shownText("qxmk: " + what_ + " cannot be written: " + std::strerror(error)) + "\n");
 }
 
-std::unique_ptr<FileSink> FileSink::open(const std::string& path, std::string& error) {
-    std::FILE* file = std::fopen(path.c_str(), "ab");
-    if (file == nullptr) {
-        error = "the log file \"" + path + "\" cannot be opened: " + std::strerror(errno);
+void StreamSink::write(std::string_view bytes) {
+    errno = 0;
+    const std::size_t written = std::fwrite(bytes.data(), 1, bytes.size(), stream_);
+    if (std::fflush(stream_) != 0 || written != bytes.size()) notice_.tell(errno != 0 ? errno : EIO);
+}
+
+std::unique_ptr<FileSink> FileSink::open(const std::string& path, LogSink& diagnostics, std::string& error) {
+    int reason = 0;
+    const int descriptor = openLogFileDescriptor(path, reason);
+    if (descriptor < 0) {
+        error = "the log file \"" + path + "\" cannot be opened: " +
+                (reason == ENXIO ? std::string("it is a FIFO that no process reads") : std::strerror(reason));
         return nullptr;
     }
-    return std::unique_ptr<FileSink>(new FileSink(file));
+    return std::unique_ptr<FileSink>(new FileSink(descriptor, path, diagnostics));
 }
 
-FileSink::~FileSink() { std::fclose(file_); }
+FileSink::FileSink(int descriptor, const std::string& path, LogSink& diagnostics)
+    : descriptor_(descriptor), notice_("the log file \"" + path + "\"", &diagnostics) {}
 
-// Lines are appended ("ab"), so after the cut they start at the file's new end.
-void FileSink::startEmpty() {
-    std::fflush(file_);
-    [[maybe_unused]] const int cut = ftruncate(fileno(file_), 0);
-}
+FileSink::~FileSink() { ::close(descriptor_); }
+
+// Lines are appended (O_APPEND), so after the cut they start at the file's new end.
+void FileSink::startEmpty() { [[maybe_unused]] const int cut = ::ftruncate(descriptor_, 0); }
 
 void FileSink::write(std::string_view bytes) {
-    std::fwrite(bytes.data(), 1, bytes.size(), file_);
-    std::fflush(file_);
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(descriptor_, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            notice_.tell(written < 0 ? errno : ENOSPC);
+            return;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
 }
 
 FilterDecision LevelFilter::decide(std::int32_t eventLevel) const {

@@ -25,11 +25,29 @@ public:
     virtual bool writeText(std::u16string_view) { return false; }
 };
 
+// The first write that fails is told once, in one line to the diagnostics:
+// "qxmk: <what> cannot be written: <reason>". The lines that follow are lost
+// without a word more.
+class WriteFailureNotice {
+public:
+    WriteFailureNotice(std::string what, LogSink* diagnostics) : what_(std::move(what)), diagnostics_(diagnostics) {}
+    void tell(int error);
+
+private:
+    std::string what_;
+    LogSink* diagnostics_;
+    bool told_ = false;
+};
+
 // A stdio stream, flushed after every line so that log lines and the
-// program's other output reach the terminal in the order they were made.
+// program's other output reach the terminal in the order they were made. A
+// stream that cannot be written keeps its error, so that the run is seen to
+// have failed (the cradle looks at the standard output when the run ends).
 class StreamSink : public LogSink {
 public:
-    explicit StreamSink(std::FILE* stream) : stream_(stream) {}
+    explicit StreamSink(std::FILE* stream) : stream_(stream), notice_({}, nullptr) {}
+    StreamSink(std::FILE* stream, std::string what, LogSink& diagnostics)
+        : stream_(stream), notice_(std::move(what), &diagnostics) {}
     void write(std::string_view bytes) override;
     // A Windows console takes the text as UTF-16 (WriteConsoleW), so that
     // every character shows whatever the console's code page; a stream that
@@ -39,15 +57,19 @@ public:
 
 private:
     std::FILE* stream_;
+    WriteFailureNotice notice_;
 };
 
 // A file of its own, opened when the configuration is applied.
 class FileSink : public LogSink {
 public:
-    // Opens the file for appending, keeping what it holds. nullptr and the
-    // reason when the file cannot be opened.
-    static std::unique_ptr<FileSink> open(const std::string& path, std::string& error);
+    // Opens the file for appending, keeping what it holds; one that is not
+    // there is made. Opening never blocks: a FIFO that no process reads is
+    // refused. nullptr and the reason when the file cannot be opened.
+    static std::unique_ptr<FileSink> open(const std::string& path, LogSink& diagnostics, std::string& error);
     ~FileSink() override;
+    FileSink(const FileSink&) = delete;
+    FileSink& operator=(const FileSink&) = delete;
     void write(std::string_view bytes) override;
     // Empties the file (an appender with Append false). Called only once the
     // whole configuration is known to be usable, so that a configuration that
@@ -55,8 +77,9 @@ public:
     void startEmpty();
 
 private:
-    explicit FileSink(std::FILE* file) : file_(file) {}
-    std::FILE* file_;
+    FileSink(int descriptor, const std::string& path, LogSink& diagnostics);
+    int descriptor_;
+    WriteFailureNotice notice_;
 };
 
 // The filters of log4j, decided in order: the first that is not neutral

@@ -24,7 +24,8 @@ struct AppenderPlan {
 
 class SetupBuilder {
 public:
-    SetupBuilder(LogSink& console, std::string& error) : console_(console), error_(error) {}
+    SetupBuilder(LogSink& console, LogSink& diagnostics, std::string& error)
+        : console_(console), diagnostics_(diagnostics), error_(error) {}
 
     std::optional<LoggingSetup> build(const LogConfigDocument& document);
 
@@ -41,6 +42,7 @@ private:
     }
 
     LogSink& console_;
+    LogSink& diagnostics_;
     std::string& error_;
 };
 
@@ -77,7 +79,7 @@ std::optional<LoggingSetup> SetupBuilder::build(const LogConfigDocument& documen
     for (AppenderPlan& plan : plans) {
         std::unique_ptr<FileSink> file;
         if (plan.toFile) {
-            file = FileSink::open(plan.fileName, error_);
+            file = FileSink::open(plan.fileName, diagnostics_, error_);
             if (!file) return std::nullopt;
             if (!plan.append) toEmpty.push_back(file.get());
         }
@@ -209,8 +211,8 @@ bool SetupBuilder::readBool(const ConfigParams& params, std::string_view name, l
 }  // namespace
 
 std::optional<LoggingSetup> buildLoggingSetup(const LogConfigDocument& document, LogSink& console,
-                                              std::string& error) {
-    return SetupBuilder(console, error).build(document);
+                                              LogSink& diagnostics, std::string& error) {
+    return SetupBuilder(console, diagnostics, error).build(document);
 }
 
 std::unique_ptr<Appender> makeUnconfiguredAppender(LogSink& console) {

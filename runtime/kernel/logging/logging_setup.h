@@ -33,9 +33,10 @@ struct LoggingSetup {
 // and class names are compared ignoring case. nullopt and the reason for an
 // unknown class, level or boolean, a missing FileName, two appenders of one
 // name, a reference to an appender that is not defined, a pattern that does
-// not compile or a log file that cannot be opened.
+// not compile or a log file that cannot be opened. A log file that later
+// cannot be written says so once to the diagnostics.
 std::optional<LoggingSetup> buildLoggingSetup(const LogConfigDocument& document, LogSink& console,
-                                              std::string& error);
+                                              LogSink& diagnostics, std::string& error);
 
 // The appender of a logging system that nobody configured: "%m" to the
 // console for every level from INFO up.

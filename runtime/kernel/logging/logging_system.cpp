@@ -3,15 +3,13 @@
 #include "runtime/kernel/logging/logging_system.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <new>
 
+#include "kernelapi/shown_text.h"
+#include "runtime/kernel/config_file.h"
 #include "runtime/kernel/logging/log_config.h"
 #include "runtime/kernel/logging/logging_appender.h"
 #include "runtime/kernel/logging/logging_loggers.h"
@@ -60,8 +58,8 @@ private:
     static bool passesLevelTest(const LoggerNode& logger, std::int32_t level);
 
     LoggingServices services_;
-    StreamSink standardOutput_{stdout};
     StreamSink standardError_{stderr};
+    StreamSink standardOutput_{stdout, "the standard output", standardError_};
     LogSink& console_;
     LogSink& diagnostics_;
     OutputEncoder encoder_;
@@ -313,18 +311,17 @@ StatusCode LoggingSystem::configureFrom(LoggingConfigSource* source) {
 }
 
 StatusCode LoggingSystem::configureFromFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return reject(path, std::string("it cannot be read: ") + std::strerror(errno));
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) return reject(path, "it cannot be read");
-    return applyConfiguration(text, path);
+    std::string reason;
+    const auto text = readConfigurationFile(path, reason);
+    if (!text) return reject(path, "it cannot be read: " + reason);
+    return applyConfiguration(*text, path);
 }
 
 StatusCode LoggingSystem::applyConfiguration(std::string_view xml, const std::string& origin) {
     std::string reason;
     const auto document = parseLogConfig(xml, reason);
     if (!document) return reject(origin, reason);
-    auto setup = buildLoggingSetup(*document, console_, reason);
+    auto setup = buildLoggingSetup(*document, console_, diagnostics_, reason);
     if (!setup) return reject(origin, reason);
     commit(std::move(*setup));
     return 0;
@@ -349,9 +346,11 @@ void LoggingSystem::commit(LoggingSetup setup) {
 
 // One line per configuration that is not used, so that the user learns why
 // the logging looks as it does without a flood of follow-up errors.
+// The path and the reason come from outside (a reason may quote the file):
+// the line is shown with its control characters escaped.
 StatusCode LoggingSystem::reject(const std::string& origin, const std::string& reason) {
     const std::string where = origin.empty() ? std::string() : " " + origin;
-    diagnostics_.write("qxmk: logging configuration" + where + " ignored: " + reason + "\n");
+    diagnostics_.write(zeljixo::shownText("qxmk: logging configuration" + where + " ignored: " + reason) + "\n");
     return kLogConfigRejected;
 }
 

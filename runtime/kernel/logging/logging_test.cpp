@@ -1,6 +1,9 @@
 // The logging system: levels, configuration, appenders, the value map and
 // the flushing of recorded statuses.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 
@@ -10,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "runtime/kernel/config_file.h"
 #include "runtime/kernel/logging/logging_system.h"
 #include "runtime/kernel/logging/logging_test_support.h"
 
@@ -211,9 +215,10 @@ TEST_F(LoggingTest, EachLineGoesOutAtOnceAndEndsWithALineEnd) {
 
     ASSERT_EQ(configure(patternConfiguration("%m")), 0u);
     log(grid, 4, u"second");
-    log(grid, 4, u"usage text\nof two lines\n");
+    // A line end inside a message cannot start a line of its own: it shows escaped.
+    log(grid, 4, u"usage text\nof one line\n");
     log(grid, 4, u"");
-    EXPECT_EQ(out.text, "second\nusage text\nof two lines\n\n");
+    EXPECT_EQ(out.text, "second\nusage text\\nof one line\n\n");
     EXPECT_EQ(out.writes, 4);
 }
 
@@ -396,8 +401,49 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedCase{"file_cannot_open",
                      consoleConfiguration("<appender name='a' class='FileAppender'>"
                                           "<param name='FileName' value='/nonexistent-dir/x.log'/></appender>"),
-                     "the log file \"/nonexistent-dir/x.log\" cannot be opened: No such file or directory"}),
+                     "the log file \"/nonexistent-dir/x.log\" cannot be opened: No such file or directory"},
+        // A name from the file cannot forge a line of its own.
+        RejectedCase{"control_characters_shown_escaped",
+                     "<configuration><root><appender-ref ref='x&#10;qxmk: forged&#155;[2J'/></root></configuration>",
+                     "the root logger refers to the appender \"x\\nqxmk: forged\\x9B[2J\" at line 1, which is not "
+                     "defined"}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// LevelMin and LevelMax bound the levels a LevelRangeFilter takes; outside
+// them it denies, within them it accepts (AcceptOnMatch true) or leaves the
+// line to the next filter.
+TEST_F(LoggingTest, ALevelRangeFilterTakesOnlyTheLevelsWithinItsBounds) {
+    const auto configuration = [](const std::string& params, const std::string& after = "") {
+        return "<configuration><appender name='a' class='ConsoleAppender'>"
+               "<layout><param name='ConversionPattern' value='%p'/></layout>"
+               "<filter class='LevelRangeFilter'>" + params + "</filter>" + after +
+               "</appender><root><level value='TRACE'/><appender-ref ref='a'/></root></configuration>";
+    };
+    const struct {
+        std::string xml;
+        std::string shown;
+    } cases[] = {
+        {configuration("<param name='LevelMin' value='DEBUG'/><param name='LevelMax' value='WARN'/>"
+                       "<param name='AcceptOnMatch' value='true'/>"),
+         "DEBUG\nINFO\nWARN\n"},
+        {configuration("<param name='LevelMin' value='ERROR'/>"), "ERROR\nFATAL\n"},
+        {configuration("<param name='LevelMax' value='DEBUG'/>"), "TRACE\nDEBUG\n"},
+        {configuration("<param name='LevelMin' value='INFO'/><param name='LevelMax' value='INFO'/>"
+                       "<param name='AcceptOnMatch' value='false'/>",
+                       "<filter class='DenyAllFilter'/>"),
+         ""},
+        {configuration("<param name='LevelMin' value='INFO'/><param name='LevelMax' value='WARN'/>"
+                       "<param name='AcceptOnMatch' value='true'/>",
+                       "<filter class='DenyAllFilter'/>"),
+         "INFO\nWARN\n"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(configure(c.xml), 0u) << err.take();
+        QxLogger* grid = logger(u"App.Grid");
+        for (std::int32_t level = 2; level <= 7; ++level) log(grid, level, u"x");
+        EXPECT_EQ(out.take(), c.shown) << c.xml;
+    }
+}
 
 TEST_F(LoggingTest, ARejectedFirstConfigurationLeavesTheUnconfiguredLogging) {
     EXPECT_EQ(configure("<configuration><root><level value='x'/></root>"), kLogConfigRejected);
@@ -479,6 +525,62 @@ TEST_F(LoggingFileTest, AppendIsTheDefaultAndFileNameMayBeSpelledFileName) {
     ASSERT_EQ(configure(xml), 0u);
     log(logger(u"App.Grid"), 4, u"this run");
     EXPECT_EQ(contentOf(path_), "earlier run\nINFO this run\n");
+}
+
+// Opening a log file never blocks: a FIFO that no process reads is refused,
+// one that is read takes the lines.
+TEST_F(LoggingFileTest, AFifoIsALogFileOnlyWhileAProcessReadsIt) {
+    ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+    EXPECT_EQ(configure(fileConfiguration("")), kLogConfigRejected);
+    EXPECT_EQ(err.take(), "qxmk: logging configuration ignored: the log file \"" + path_.string() +
+                              "\" cannot be opened: it is a FIFO that no process reads\n");
+
+    const int reader = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(configure(fileConfiguration("")), 0u) << err.text;
+    log(logger(u"App.Grid"), 4, u"through the FIFO");
+    char line[64] = {};
+    EXPECT_EQ(::read(reader, line, sizeof line), 22);
+    EXPECT_STREQ(line, "INFO through the FIFO\n");
+    ::close(reader);
+}
+
+// A log file that cannot take a line says so once, and the run goes on.
+TEST_F(LoggingFileTest, AFileThatCannotBeWrittenIsToldOnce) {
+    path_ = "/dev/full";
+    ASSERT_EQ(configure(fileConfiguration("")), 0u) << err.text;
+    QxLogger* grid = logger(u"App.Grid");
+    log(grid, 4, u"first");
+    log(grid, 6, u"second");
+    EXPECT_EQ(err.text, "qxmk: the log file \"/dev/full\" cannot be written: No space left on device\n");
+}
+
+// A configuration file is a regular file of at most a megabyte: /dev/zero
+// would use up the memory, a FIFO would hold the start up.
+TEST_F(LoggingFileTest, AConfigurationFileMustBeARegularFileOfAtMostAMegabyte) {
+    const auto configuration = directory_ / "logging.xml";
+    std::string text = fileConfiguration("");
+    text.resize(kConfigurationFileLimit, ' ');
+    std::ofstream(configuration) << text;
+    EXPECT_EQ(configureLoggingFromFile(system, configuration.string()), 0u) << err.text;
+
+    std::ofstream(configuration, std::ios::app) << ' ';
+    const auto fifo = directory_ / "fifo.xml";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        std::string reason;
+    } refused[] = {
+        {configuration.string(), "it is larger than 1048576 bytes"},
+        {"/dev/zero", "it is not a regular file"},
+        {fifo.string(), "it is not a regular file"},
+        {directory_.string(), "it is not a regular file"},
+    };
+    for (const auto& c : refused) {
+        err.take();
+        EXPECT_EQ(configureLoggingFromFile(system, c.path), kLogConfigRejected);
+        EXPECT_EQ(err.text, "qxmk: logging configuration " + c.path + " ignored: it cannot be read: " + c.reason + "\n");
+    }
 }
 
 TEST_F(LoggingFileTest, ConfiguresFromAFileAndReportsOneThatCannotBeRead) {

@@ -5,10 +5,29 @@
 #include <array>
 #include <cstdio>
 
+#include "kernelapi/shown_text.h"
 #include "runtime/kernel/kernel_time.h"
 #include "runtime/kernel/logging/logging_text.h"
 
 namespace qxrt {
+namespace {
+
+// The message as it is when it holds no control character (nearly always),
+// else escaped. A line end that ends the message stays one: the line ends
+// there anyway.
+std::u16string_view shownMessage(std::u16string_view message, std::u16string& escaped) {
+    const bool endsLine = message.ends_with(u'\n');
+    const std::u16string_view body = endsLine ? message.substr(0, message.size() - 1) : message;
+    const bool plain = std::none_of(body.begin(), body.end(), [](char16_t unit) {
+        return unit < 0x20 || (unit >= 0x7F && unit <= 0x9F);
+    });
+    if (plain) return message;
+    escaped = zeljixo::shownText(body);
+    if (endsLine) escaped.push_back(u'\n');
+    return escaped;
+}
+
+}  // namespace
 
 namespace {
 
@@ -124,7 +143,14 @@ void PatternLayout::format(const LogEvent& event, std::u16string& out) const {
     for (const Piece& piece : pieces_) {
         switch (piece.kind) {
             case Kind::Literal: out += piece.text; break;
-            case Kind::Message: appendPadded(piece, event.message, out); break;
+            // A message carries texts from outside (paths, option values, the
+            // names in a listing): their control characters are shown
+            // escaped, so that none can drive the terminal or forge a line.
+            case Kind::Message: {
+                std::u16string escaped;
+                appendPadded(piece, shownMessage(event.message, escaped), out);
+                break;
+            }
             case Kind::Level: appendPadded(piece, levelName(event.level), out); break;
             case Kind::Logger: appendPadded(piece, event.loggerName, out); break;
             case Kind::Date: appendPadded(piece, dateText(event.time), out); break;

@@ -1,0 +1,17 @@
+// Whether the session encoding can show a catalog's texts. In a session whose
+// codeset is ASCII (LC_CTYPE=C) or another that lacks a language's script,
+// every text of that language would come out as question marks; such a
+// catalog is passed over, and the English texts show instead.
+#pragma once
+
+#include <string>
+
+#include "qx/catalog.h"
+
+namespace qxrt {
+
+// Every text the catalog holds converts into codeset without loss. Always
+// true for UTF-8; false for a codeset that iconv does not know.
+bool catalogFitsCodeset(MessageCatalog* catalog, const std::string& codeset);
+
+}  // namespace qxrt
