@@ -9,7 +9,6 @@ bool SlurmJobSnapshot::needsLoad(std::uint32_t jobId) const {
 SlurmJobSnapshot::Lookup SlurmJobSnapshot::find(SlurmClient& client, std::uint32_t userId, std::uint32_t jobId) {
     if (failure_) return {nullptr, failure_};
     if (needsLoad(jobId)) {
-        ++loads_;
         SlurmJobs loaded = client.loadUserJobs(userId);
         if (loaded.error) {
             failure_ = loaded.error;

@@ -27,13 +27,11 @@ public:
     Lookup find(SlurmClient& client, std::uint32_t userId, std::uint32_t jobId);
     // The job has changed through this session: a question about it reloads.
     void markChanged(std::uint32_t jobId);
-    int loads() const { return loads_; }
 
 private:
     bool needsLoad(std::uint32_t jobId) const;
 
     bool loaded_ = false;
-    int loads_ = 0;
     SlurmError failure_;
     std::unordered_map<std::uint32_t, SlurmJobRecord> jobs_;
     std::unordered_set<std::uint32_t> answered_;

@@ -59,8 +59,6 @@ public:
     // alone; one that Slurm does not know is a failure.
     ProviderFailure terminate(const std::string& jobId) override;
 
-    const SlurmJobSnapshot& snapshot() const { return snapshot_; }
-
 private:
     ProviderFailure waitForTheEnd(std::uint32_t id, const std::string& jobId);
     void forgetNeverStarted(const SlurmJobRecord& record);
