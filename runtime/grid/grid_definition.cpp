@@ -28,7 +28,7 @@ struct LeafElement {
 constexpr LeafElement kLeaves[] = {
     {"batchCommand", false}, {"batchArgument", true}, {"batchOptions", false}, {"workload", true},
     {"restart", false},      {"user", false},         {"password", false},
-    {"forgetAfterDays", false},
+    {"forgetAfterDays", false}, {"sbatchOptions", false}, {"nodeRunner", false},
 };
 
 const LeafElement* findLeaf(std::string_view name) {
@@ -146,6 +146,8 @@ private:
         else if (leaf_ == "workload" && !value.empty()) server.workloads.push_back(value);
         else if (leaf_ == "user") server.user = value;
         else if (leaf_ == "password") server.password = value;
+        else if (leaf_ == "sbatchOptions") server.sbatchOptions = value;
+        else if (leaf_ == "nodeRunner") server.nodeRunner = value;
         else if (leaf_ == "restart") {
             if (value != "yes" && value != "no") return fail("<restart> holds \"" + value + "\", not yes or no");
             server.restartSupported = value == "yes";

@@ -78,6 +78,18 @@ std::string absoluteFrom(const std::string& directory, const std::string& path) 
     return directory + "/" + path;
 }
 
+// A job that a cluster scheduler runs again (requeued after a node failure
+// or a preemption) finds the end markers of its earlier run: they would
+// tell the scan that the job has ended while it runs.
+void removeEarlierEndMarkers(const std::string& jobDirectory, const RunnerNotes& notes) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(jobDirectory, error)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with("time.end")) continue;
+        if (unlink(entry.path().c_str()) == 0) notes.say("a new run of the job: " + name + " of the earlier one removed");
+    }
+}
+
 void removeTree(const std::string& path) {
     std::error_code ignored;
     fs::remove_all(path, ignored);  // removes links, never what they name
@@ -157,6 +169,7 @@ public:
             return 1;
         }
         notes_.useLog(jobDirectory + "/" + logFileNameFor(arguments));
+        removeEarlierEndMarkers(jobDirectory, notes_);
         writeMarker(jobDirectory, "host." + hostName(), notes_);
 
         runDirectory_ = arguments.staging() ? nodeDirectory(job_.stateRoot, arguments.jobDirectory) : jobDirectory;
