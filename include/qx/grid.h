@@ -184,5 +184,12 @@ inline constexpr StatusCode kGridStateUnwritable = 0x80BFEA08;
 inline constexpr StatusCode kGridTerminateFailed = 0x80BFEA09;
 // The job identifier does not fit the caller's buffer (job ID).
 inline constexpr StatusCode kGridIdTooLong = 0x80BFEA0A;
+// The grid server's provider cannot be used here: its library is missing or
+// unusable, or its configuration cannot be read (provider, reason).
+inline constexpr StatusCode kGridProviderUnavailable = 0x80BFEA0B;
+// The provider's scheduler does not answer a question about its jobs
+// (scheduler, reason). Recorded once per session; later status queries of
+// the session fail with it without recording.
+inline constexpr StatusCode kGridSchedulerUnreachable = 0x80BFEA0C;
 
 }  // namespace qx

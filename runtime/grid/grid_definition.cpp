@@ -26,7 +26,7 @@ struct LeafElement {
 constexpr LeafElement kLeaves[] = {
     {"batchCommand", false}, {"batchArgument", true}, {"batchOptions", false}, {"workload", true},
     {"restart", false},      {"user", false},         {"password", false},
-    {"forgetAfterDays", false},
+    {"forgetAfterDays", false}, {"sbatchOptions", false}, {"nodeRunner", false},
 };
 
 const LeafElement* findLeaf(std::string_view name) {
@@ -152,6 +152,8 @@ private:
         else if (leaf == "workload" && !value.empty()) server.workloads.push_back(value);
         else if (leaf == "user") server.user = value;
         else if (leaf == "password") server.password = value;
+        else if (leaf == "sbatchOptions") server.sbatchOptions = value;
+        else if (leaf == "nodeRunner") server.nodeRunner = value;
         else if (leaf == "restart") {
             if (value != "yes" && value != "no") fail("<restart> holds \"" + value + "\", not yes or no");
             server.restartSupported = value == "yes";

@@ -17,6 +17,11 @@
 //                                                   an ended job's state (days, a
 //                                                   fraction allowed; 7 when absent)
 //         <user>name</user> <password>pw</password>  0..1 each, where the provider needs them
+//         <sbatchOptions>--time=60</sbatchOptions>   0..1, slurm: scheduler options for
+//                                                   every job (slurm_options.h)
+//         <nodeRunner>/opt/z/zelnode</nodeRunner>    0..1, slurm: the node runner's path
+//                                                   on the nodes; the one beside the
+//                                                   module when absent
 //       </gridServer>
 //     </applicationServer>
 //     ... more application servers
@@ -24,8 +29,9 @@
 //
 // Element texts are taken without leading and trailing white space. Unknown
 // elements and attributes are refused, so that a misspelt name is reported
-// instead of being quietly ignored. The only provider today is "local": jobs
-// run as detached processes on this machine. The file must be a regular file
+// instead of being quietly ignored. Providers: "local", whose jobs run as
+// detached processes on this machine, and "slurm", whose jobs go to a Slurm
+// cluster (slurm_provider.h); for it the workload names are partition names. The file must be a regular file
 // of at most a megabyte.
 #pragma once
 
@@ -48,6 +54,8 @@ struct GridServer {
     double forgetAfterSeconds = kDefaultForgetAfterDays * 24 * 3600;
     std::string user;
     std::string password;
+    std::string sbatchOptions;
+    std::string nodeRunner;
 };
 
 struct ApplicationServer {
@@ -73,6 +81,7 @@ DefinitionReading parseGridDefinition(std::string_view xml);
 DefinitionReading readGridDefinition(const std::string& path);
 
 inline constexpr std::string_view kLocalProvider = "local";
+inline constexpr std::string_view kSlurmProvider = "slurm";
 inline constexpr std::string_view kDefaultDefinitionFile = "grid-definition.xml";
 
 }  // namespace qxgrid

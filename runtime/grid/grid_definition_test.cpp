@@ -12,7 +12,7 @@ namespace {
 using qxgridtest::ScratchDirectory;
 using qxgridtest::writeFile;
 
-constexpr std::string_view kTwoServers = R"(<?xml version="1.0" encoding="UTF-8"?>
+constexpr std::string_view kServers = R"(<?xml version="1.0" encoding="UTF-8"?>
 <gridDefinition>
   <!-- a comment is fine -->
   <applicationServer name=" Batch Farm ">
@@ -32,13 +32,19 @@ constexpr std::string_view kTwoServers = R"(<?xml version="1.0" encoding="UTF-8"
   <applicationServer name="Plain">
     <gridServer provider="cluster"/>
   </applicationServer>
+  <applicationServer name="Cluster">
+    <gridServer provider="slurm">
+      <sbatchOptions> --time=60 -c 2 </sbatchOptions>
+      <nodeRunner>/opt/zeljixo/zelnode</nodeRunner>
+    </gridServer>
+  </applicationServer>
 </gridDefinition>
 )";
 
 TEST(GridDefinition, ReadsEveryFieldOfEveryServer) {
-    const DefinitionReading reading = parseGridDefinition(kTwoServers);
+    const DefinitionReading reading = parseGridDefinition(kServers);
     ASSERT_EQ(reading.failure, DefinitionReading::Failure::none) << reading.reason;
-    ASSERT_EQ(reading.definition.servers.size(), 2u);
+    ASSERT_EQ(reading.definition.servers.size(), 3u);
 
     const ApplicationServer* farm = reading.definition.find("Batch Farm");
     ASSERT_NE(farm, nullptr);
@@ -59,10 +65,17 @@ TEST(GridDefinition, ReadsEveryFieldOfEveryServer) {
     EXPECT_TRUE(plain->gridServer.batchCommand.empty());
     EXPECT_FALSE(plain->gridServer.restartSupported);
     EXPECT_DOUBLE_EQ(plain->gridServer.forgetAfterSeconds, 7 * 24 * 3600);
+    EXPECT_TRUE(plain->gridServer.nodeRunner.empty());
+
+    const ApplicationServer* cluster = reading.definition.find("Cluster");
+    ASSERT_NE(cluster, nullptr);
+    EXPECT_EQ(cluster->gridServer.provider, kSlurmProvider);
+    EXPECT_EQ(cluster->gridServer.sbatchOptions, "--time=60 -c 2");
+    EXPECT_EQ(cluster->gridServer.nodeRunner, "/opt/zeljixo/zelnode");
 }
 
 TEST(GridDefinition, ServerNamesMatchExactly) {
-    const DefinitionReading reading = parseGridDefinition(kTwoServers);
+    const DefinitionReading reading = parseGridDefinition(kServers);
     ASSERT_EQ(reading.failure, DefinitionReading::Failure::none);
     EXPECT_EQ(reading.definition.find("Missing Server"), nullptr);
     EXPECT_EQ(reading.definition.find("plain"), nullptr);
@@ -186,10 +199,10 @@ TEST(GridDefinition, OnlyARegularFileOfAtMostAMegabyteIsRead) {
 TEST(GridDefinition, ReadsAFile) {
     ScratchDirectory scratch;
     const auto path = scratch.path() / "grid.xml";
-    writeFile(path, std::string(kTwoServers));
+    writeFile(path, std::string(kServers));
     const DefinitionReading reading = readGridDefinition(path.string());
     ASSERT_EQ(reading.failure, DefinitionReading::Failure::none) << reading.reason;
-    EXPECT_EQ(reading.definition.servers.size(), 2u);
+    EXPECT_EQ(reading.definition.servers.size(), 3u);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The grid module's table: the records of the grid job service on one side,
-// the grid definition and the local provider on the other. Each operation
+// the grid definition and the providers (local, slurm) on the other. Each operation
 // checks what it is handed, records the reason of a failure in the call's
 // task context and returns its status.
 #include "runtime/grid/grid_module.h"
@@ -35,6 +35,7 @@ struct ServerInfoHolding {
 
 struct Session {
     ApplicationServer server;
+    std::unique_ptr<ProviderSession> provider;  // null on the local grid
 };
 
 struct GridModuleObject {
@@ -202,12 +203,17 @@ StatusCode connect(QxGridModule* grid, const QxGridConnectInfo* connectInfo, QxG
         const auto found = module->serverInfos.find(reinterpret_cast<const void*>(connectInfo->connection[1]));
         if (found == module->serverInfos.end()) return badRequest(context);
         const ApplicationServer& server = found->second->server;
-        // The local grid runs as the user who submits: the user and the
+        // Both providers run jobs as the user who submits: the user and the
         // password of the connection are not needed.
-        if (server.gridServer.provider != kLocalProvider) {
-            return record(context, qx::kGridProviderUnknown, server.gridServer.provider, server.name);
+        auto opened = std::make_unique<Session>(Session{server, nullptr});
+        const std::string& provider = server.gridServer.provider;
+        if (provider == kSlurmProvider) {
+            std::string reason;
+            opened->provider = openSlurmSession(module->localGrid(), server.gridServer, module->setup.openSlurm, &reason);
+            if (!opened->provider) return record(context, qx::kGridProviderUnavailable, provider, reason);
+        } else if (provider != kLocalProvider) {
+            return record(context, qx::kGridProviderUnknown, provider, server.name);
         }
-        auto opened = std::make_unique<Session>(Session{server});
         *session = reinterpret_cast<QxGridSession*>(opened.get());
         module->sessions.emplace(opened.get(), std::move(opened));
         return 0;
@@ -225,8 +231,9 @@ StatusCode getCapabilities(QxGridModule* grid, QxGridSession* session, QxGridCap
     if (!open || !capabilities) return badRequest(context);
     // The local grid never restarts a job, whatever the definition allows:
     // saying otherwise would drop the program's notice that the restart
-    // option goes unused.
-    capabilities->restartSupported = 0;
+    // option goes unused. Slurm requeues a job that asks for it, where the
+    // definition allows restarts.
+    capabilities->restartSupported = open->provider && open->provider->restartSupported() ? 1 : 0;
     return 0;
 }
 
@@ -243,10 +250,13 @@ StatusCode submitJob(QxGridModule* grid, QxGridSession* session, const QxGridJob
         request.argumentText = utf8Of(spec->argumentText);
         request.server = &open->server.gridServer;
         request.idCapacity = static_cast<std::size_t>(*idLength);
+        request.workloadList = utf8Of(spec->workloadList);
+        request.jobOptions = utf8Of(spec->jobOptions);
+        request.restart = (spec->specFlags & kJobSpecRestart) != 0;
         std::string jobId;
-        if (ProviderFailure failure = submitLocalJob(objectOf(grid)->localGrid(), request, jobId)) {
-            return record(context, failure);
-        }
+        const ProviderFailure failure = open->provider ? open->provider->submit(request, jobId)
+                                                    : submitLocalJob(objectOf(grid)->localGrid(), request, jobId);
+        if (failure) return record(context, failure);
         // Job IDs are ASCII: one unit per byte.
         std::copy(jobId.begin(), jobId.end(), idBuffer);
         *idLength = static_cast<std::int64_t>(jobId.size());
@@ -259,9 +269,10 @@ StatusCode terminateJob(QxGridModule* grid, QxGridSession* session, const char16
     Session* open = grid ? sessionOf(objectOf(grid), session) : nullptr;
     if (!open || !id || idLength <= 0) return badRequest(context);
     return guarded(context, [&]() -> StatusCode {
-        if (ProviderFailure failure = terminateLocalJob(objectOf(grid)->localGrid(), utf8Of(id, idLength))) {
-            return record(context, failure);
-        }
+        const std::string jobId = utf8Of(id, idLength);
+        const ProviderFailure failure =
+            open->provider ? open->provider->terminate(jobId) : terminateLocalJob(objectOf(grid)->localGrid(), jobId);
+        if (failure) return record(context, failure);
         return 0;
     });
 }
@@ -273,7 +284,16 @@ StatusCode getJobStatus(QxGridModule* grid, QxGridSession* session, const char16
     return guarded(context, [&]() -> StatusCode {
         GridModuleObject* module = objectOf(grid);
         const std::string jobId = utf8Of(id, idLength);
-        const std::optional<JobState> state = localJobState(module->localGrid(), jobId);
+        std::optional<JobState> state;
+        if (open->provider) {
+            state.emplace();
+            if (ProviderFailure failure = open->provider->status(jobId, *state)) {
+                if (failure.status == qx::kGridJobUnknown || failure.silent) return failure.status;
+                return record(context, failure);
+            }
+        } else {
+            state = localJobState(module->localGrid(), jobId);
+        }
         // A job this provider cannot answer for (forgotten, never its own)
         // is no failure to report: the program decides by the job's markers.
         if (!state) return qx::kGridJobUnknown;

@@ -5,6 +5,7 @@
 
 #include "qx/grid.h"
 #include "runtime/grid/local_provider.h"
+#include "runtime/grid/provider_session.h"
 
 namespace qxgrid {
 
@@ -14,6 +15,9 @@ struct ModuleSetup {
     std::string nodeRunner;      // the path of zelnode
     std::string codeset = "UTF-8";  // the session's, in which the file module writes records
     int terminationGraceMs = kTerminationGraceMs;
+    // How a session of the Slurm provider reaches the cluster; tests put a
+    // client of their own here.
+    SlurmOpener openSlurm = openSlurmLibrary;
 };
 
 // Null when memory runs out. The module's release deletes it.

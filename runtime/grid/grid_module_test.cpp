@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "qx/grid.h"
+#include "runtime/grid/runner_lock.h"
 #include "runtime/grid/state_directory.h"
 #include "runtime/grid/test_support.h"
 #include "runtime/kernel/utf.h"
@@ -20,10 +21,12 @@ namespace qxgrid {
 namespace {
 
 using namespace std::chrono_literals;
+using qxgridtest::connectInfoFrom;
 using qxgridtest::contentOf;
 using qxgridtest::RecordingContext;
 using qxgridtest::ScratchDirectory;
 using qxgridtest::SystemCallsRestorer;
+using qxgridtest::wide;
 using qxgridtest::widened;
 using qxgridtest::writeFile;
 namespace fs = std::filesystem;
@@ -55,23 +58,10 @@ constexpr char kDefinition[] = R"(<gridDefinition>
 // Short, so that a job that ignores a termination request is killed soon.
 constexpr int kTestGraceMs = 300;
 
-std::u16string wide(std::string_view text) { return qxrt::utf8ToUtf16(text); }
 std::string narrow(const WideText& text) {
     return text.text ? qxrt::utf16ToUtf8({text.text, static_cast<std::size_t>(text.length)}) : "";
 }
 
-// The connect record as the program fills it from the server information.
-QxGridConnectInfo connectInfoFrom(const QxGridServerInfo& info) {
-    QxGridConnectInfo connectInfo{};
-    connectInfo.size = sizeof connectInfo;
-    std::copy(std::begin(info.connection), std::end(info.connection), connectInfo.connection);
-    connectInfo.connectionWord = info.connectionWord;
-    connectInfo.user = info.user;
-    connectInfo.password = info.password;
-    std::copy(std::begin(info.connection80), std::end(info.connection80), connectInfo.connection80);
-    std::copy(std::begin(info.connection96), std::end(info.connection96), connectInfo.connection104);
-    return connectInfo;
-}
 
 bool isGone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
 
@@ -336,6 +326,30 @@ TEST_F(GridModuleTest, AProgramJobRunsToItsEndWithMarkersAndLog) {
     EXPECT_EQ(contentOf(jobDirectory / ("host." + hostName())), " \n");
     // Options arrive as the shell would split them; both output streams go to the log.
     EXPECT_EQ(contentOf(jobDirectory / "report.log"), "[-v]\n[one two]\n[x\"y]\n[a b]\noops\n");
+}
+
+// As a cluster scheduler does with a requeued job: the same runner runs the
+// same job again, and the end of the earlier run must not stand.
+TEST_F(GridModuleTest, ANewRunOfTheSameJobRemovesTheEarlierEndMarkers) {
+    connectTo(u"Local");
+    writeFile(jobDirectory / "again.sh", "exit $(cat code)\n");
+    writeFile(jobDirectory / "code", "3");
+    std::string id;
+    ASSERT_EQ(submit(programJob("again.sh"), id), 0u);
+    ASSERT_EQ(finalState(id), kGridJobFinished);
+    ASSERT_TRUE(hasEntry("time.end.3"));
+    writeFile(jobDirectory / "time.end", " \n");  // as a kill writes it
+    writeFile(jobDirectory / "code", "5");
+    // The first runner holds its lock until it has gone.
+    for (const auto deadline = std::chrono::steady_clock::now() + 10s;
+         runnerIsAlive(runnerLockPath(stateRoot.string(), id)) && std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(5ms)) {
+    }
+    const std::string rerun = "'" + std::string(ZELNODE_PATH) + "' '" + stateRoot.string() + "' " + id + " 4>&-";
+    ASSERT_EQ(std::system(rerun.c_str()), 0);
+    EXPECT_TRUE(hasEntry("time.end.5"));
+    EXPECT_FALSE(hasEntry("time.end.3"));
+    EXPECT_FALSE(hasEntry("time.end"));
 }
 
 TEST_F(GridModuleTest, WithoutABatchCommandTheProgramRunsByItself) {

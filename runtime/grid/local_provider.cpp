@@ -45,11 +45,6 @@ JobFile jobFileFor(const LocalGrid& grid, const SubmitRequest& request) {
     return job;
 }
 
-void forgetClaim(const LocalGrid& grid, const std::string& jobId) {
-    std::error_code ignored;
-    std::filesystem::remove_all(fileSystemPath(jobStateDirectory(grid.stateRoot, jobId)), ignored);
-}
-
 // Marks a job that never got going as failed, so that no status query waits
 // for it; should that fail too, the free lock tells the same.
 void markNeverStarted(const LocalGrid& grid, const std::string& jobId, JobState state) {
@@ -86,6 +81,28 @@ std::string secondsText(std::chrono::milliseconds time) {
 
 }  // namespace
 
+void forgetClaim(const LocalGrid& grid, const std::string& jobId) {
+    std::error_code ignored;
+    std::filesystem::remove_all(fileSystemPath(jobStateDirectory(grid.stateRoot, jobId)), ignored);
+}
+
+ProviderFailure writeJobFiles(const LocalGrid& grid, const SubmitRequest& request, const std::string& jobId,
+                              JobState& state) {
+    if (FileError error = writeFileAtomically(jobFilePath(grid.stateRoot, jobId),
+                                              formatJobFile(jobFileFor(grid, request)), Durability::replaceOnly)) {
+        forgetClaim(grid, jobId);
+        return stateFailure(error);
+    }
+    state = JobState{};
+    state.name = request.jobName;
+    state.submitted = unixTimeNow();
+    if (FileError error = writeJobState(grid.stateRoot, jobId, state)) {
+        forgetClaim(grid, jobId);
+        return stateFailure(error);
+    }
+    return {};
+}
+
 ProviderFailure submitLocalJob(const LocalGrid& grid, const SubmitRequest& request, std::string& jobId) {
     std::string claimed;
     if (FileError error = claimJobId(grid.stateRoot, claimed)) return stateFailure(error);
@@ -99,18 +116,8 @@ ProviderFailure submitLocalJob(const LocalGrid& grid, const SubmitRequest& reque
         forgetClaim(grid, claimed);
         return stateFailure(failure);
     }
-    if (FileError error = writeFileAtomically(jobFilePath(grid.stateRoot, claimed),
-                                              formatJobFile(jobFileFor(grid, request)), Durability::replaceOnly)) {
-        forgetClaim(grid, claimed);
-        return stateFailure(error);
-    }
     JobState state;
-    state.name = request.jobName;
-    state.submitted = unixTimeNow();
-    if (FileError error = writeJobState(grid.stateRoot, claimed, state)) {
-        forgetClaim(grid, claimed);
-        return stateFailure(error);
-    }
+    if (ProviderFailure failure = writeJobFiles(grid, request, claimed, state)) return failure;
 
     const RunnerLaunch::Started runner = launch.start();
     if (runner.process <= 0) {

@@ -33,6 +33,7 @@ struct ProviderFailure {
     StatusCode status = 0;
     std::string first;
     std::string second;
+    bool silent = false;  // its reason has been recorded in this session already
     explicit operator bool() const { return status != 0; }
 };
 
@@ -41,9 +42,21 @@ struct SubmitRequest {
     std::string argumentText;  // UTF-8
     const GridServer* server = nullptr;
     std::size_t idCapacity = 64;  // the caller's room for the job ID
+    // What a cluster scheduler reads; the local grid has no use for them.
+    std::string workloadList;  // comma-separated
+    std::string jobOptions;
+    bool restart = false;      // the job may be run again (requeued)
 };
 
 ProviderFailure submitLocalJob(const LocalGrid& grid, const SubmitRequest& request, std::string& jobId);
+
+// The files a runner needs before it starts, in the state directory of a
+// claimed job: the job file and the first state. On failure the claim is
+// forgotten. *state gets the first state.
+ProviderFailure writeJobFiles(const LocalGrid& grid, const SubmitRequest& request, const std::string& jobId,
+                              JobState& state);
+// Removes a claimed job's state directory.
+void forgetClaim(const LocalGrid& grid, const std::string& jobId);
 
 // The job's state (settled_state.h). Nothing for a job the provider does not
 // know: never submitted here, forgotten, or not an ID of this provider.

@@ -53,6 +53,20 @@ std::string absoluteFrom(const std::string& directory, const std::string& path) 
     return directory + "/" + path;
 }
 
+// A job that a cluster scheduler runs again (requeued after a node failure
+// or a preemption) finds the end markers of its earlier run: they would
+// tell the scan that the job has ended while it runs.
+void removeEarlierEndMarkers(const std::string& jobDirectory, const RunnerNotes& notes) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(fileSystemPath(jobDirectory), error)) {
+        const std::u8string utf8 = entry.path().filename().u8string();
+        const std::string name(utf8.begin(), utf8.end());
+        // A marker is a file (or a link); a directory of that name is no marker.
+        if (!name.starts_with("time.end") || (entry.is_directory(error) && !entry.is_symlink(error))) continue;
+        if (fs::remove(entry.path(), error)) notes.say("a new run of the job: " + name + " of the earlier one removed");
+    }
+}
+
 void removeTree(const std::string& path) {
     std::error_code ignored;
     fs::remove_all(fileSystemPath(path), ignored);  // removes links, never what they name
@@ -132,6 +146,7 @@ public:
             return 1;
         }
         notes_.useLog(jobDirectory + "/" + logFileNameFor(arguments));
+        removeEarlierEndMarkers(jobDirectory, notes_);
         writeMarker(jobDirectory, "host." + hostName(), notes_);
 
         runDirectory_ = arguments.staging() ? nodeDirectory(job_.stateRoot, arguments.jobDirectory) : jobDirectory;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <filesystem>
 #include <fstream>
@@ -13,9 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "qx/grid.h"
 #include "qx/kernel.h"
 #include "tests/support/scratch.h"
 #include "runtime/grid/system_calls.h"
+#include "runtime/kernel/utf.h"
 
 namespace qxgridtest {
 
@@ -53,6 +56,21 @@ struct RecordingContext {
 
 // Codes cross the interface widened with their sign.
 constexpr std::int64_t widened(StatusCode code) { return static_cast<std::int32_t>(code); }
+
+inline std::u16string wide(std::string_view text) { return qxrt::utf8ToUtf16(text); }
+
+// The connect record as the program fills it from the server information.
+inline QxGridConnectInfo connectInfoFrom(const QxGridServerInfo& info) {
+    QxGridConnectInfo connectInfo{};
+    connectInfo.size = sizeof connectInfo;
+    std::copy(std::begin(info.connection), std::end(info.connection), connectInfo.connection);
+    connectInfo.connectionWord = info.connectionWord;
+    connectInfo.user = info.user;
+    connectInfo.password = info.password;
+    std::copy(std::begin(info.connection80), std::end(info.connection80), connectInfo.connection80);
+    std::copy(std::begin(info.connection96), std::end(info.connection96), connectInfo.connection104);
+    return connectInfo;
+}
 
 // Puts the system-call table back as it was when the test began.
 class SystemCallsRestorer {

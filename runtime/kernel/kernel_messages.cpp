@@ -70,6 +70,8 @@ constexpr std::array kMessages{
     KernelMessage{qx::kGridStateUnwritable, u"The grid state %s cannot be written: %s"},
     KernelMessage{qx::kGridTerminateFailed, u"Grid job %s cannot be terminated: %s"},
     KernelMessage{qx::kGridIdTooLong, u"The grid job ID %s does not fit the buffer."},
+    KernelMessage{qx::kGridProviderUnavailable, u"Grid provider %s cannot be used: %s"},
+    KernelMessage{qx::kGridSchedulerUnreachable, u"The %s controller cannot be asked about jobs: %s"},
 };
 
 constexpr bool inAscendingOrder() {

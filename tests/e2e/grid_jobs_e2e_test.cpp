@@ -19,13 +19,6 @@ using namespace std::chrono_literals;
 
 const std::string kTime = "\\d{2}[A-Z]{3}\\d{4}:\\d{2}:\\d{2}:\\d{2}";
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 bool matches(const std::string& line, const std::string& pattern) {
     return std::regex_match(line, std::regex(pattern));
 }
@@ -34,10 +27,7 @@ class GridJobsTest : public ::testing::Test {
 protected:
     std::string submit(const std::string& name, const std::string& body,
                        std::vector<std::string> extra = {}) {
-        const fs::path program = world.script(name + ".sh", body);
-        std::vector<std::string> arguments{"-GRIDSUBMITPGM", program.string()};
-        arguments.insert(arguments.end(), extra.begin(), extra.end());
-        const RunResult result = world.run(arguments);
+        const RunResult result = world.submit(name, body, extra);
         EXPECT_EQ(result.exitStatus, 0) << describe(result);
         directories[jobIdOf(result)] = jobDirectoryOf(result);
         return jobIdOf(result);
@@ -45,16 +35,10 @@ protected:
     bool ended(const std::string& id) {
         return nameStartingWith(directories.at(id), "time.end").has_value();
     }
-    // A job directory with the markers given, as the grid side would leave it.
-    fs::path layOut(const std::string& name, const std::vector<std::string>& markers) {
-        return layOutIn(world.userDirectory(), name, markers);
-    }
-    fs::path layOutIn(const fs::path& userDirectory, const std::string& name,
-                      const std::vector<std::string>& markers) {
-        const fs::path directory = userDirectory / ("ZELJIXO-2026-12-01_10.00.00.000_" + name);
-        fs::create_directories(directory);
-        for (const std::string& marker : markers) std::ofstream(directory / marker) << " \n";
-        return directory;
+    // The grid learns of a job's end a moment after its runner has marked it
+    // (on a cluster, when the runner has gone).
+    bool endedForTheGrid(const std::string& id) {
+        return ended(id) && afterGridBanner(world.run({"-GRIDGETSTATUS", id})).find(" is Running:") == std::string::npos;
     }
 
     GridWorld world;
@@ -65,7 +49,7 @@ TEST_F(GridJobsTest, ThreeJobsAreListedKilledAndCollected) {
     const std::string quick = submit("quick", "echo quick\n");
     const std::string failing = submit("failing", "echo failing\nexit 5\n");
     const std::string sleeping = submit("sleeping", "sleep 60\n");
-    ASSERT_TRUE(eventually([&] { return ended(quick) && ended(failing); }));
+    ASSERT_TRUE(eventually([&] { return endedForTheGrid(quick) && endedForTheGrid(failing); }));
     ASSERT_TRUE(eventually([&] { return nameStartingWith(directories[sleeping], "host.").has_value(); }));
 
     const RunResult status = world.run({"-GRIDGETSTATUS", "ALL"});
@@ -166,10 +150,10 @@ TEST_F(GridJobsTest, AKilledStagedJobGetsTheRetrievalJobAndIsCollectedLater) {
 // --- the markers alone --------------------------------------------------------
 
 TEST_F(GridJobsTest, WithoutAnApplicationServerTheMarkersTellTheStates) {
-    layOut("done", {"job.id.J1", "host.node7", "time.end.0"});
-    layOut("going", {"job.id.J2", "host.node7"});
-    layOut("waiting", {"job.id.J3"});
-    layOut("broken", {"host.node7"});
+    world.layOut("done", {"job.id.J1", "host.node7", "time.end.0"});
+    world.layOut("going", {"job.id.J2", "host.node7"});
+    world.layOut("waiting", {"job.id.J3"});
+    world.layOut("broken", {"host.node7"});
     const RunResult result = world.runBare({"-GRIDWORK", world.work().string(), "-GRIDGETSTATUS", "all"});
     EXPECT_EQ(result.exitStatus, 0) << describe(result);
     const auto lines = linesOf(afterGridBanner(result));
@@ -186,7 +170,7 @@ TEST_F(GridJobsTest, WithoutAnApplicationServerTheMarkersTellTheStates) {
 }
 
 TEST_F(GridJobsTest, TheSelectorIgnoresCaseAndNamesWhatItDidNotFind) {
-    layOut("one", {"job.id.abc-1", "time.end"});
+    world.layOut("one", {"job.id.abc-1", "time.end"});
     for (const char* selector : {"ALL", "All", "_all_", "ABC-1"}) {
         SCOPED_TRACE(selector);
         const RunResult result = world.runBare({"-GRIDWORK", world.work().string(), "-GRIDGETSTATUS", selector});
@@ -201,8 +185,8 @@ TEST_F(GridJobsTest, TheSelectorIgnoresCaseAndNamesWhatItDidNotFind) {
 }
 
 TEST_F(GridJobsTest, AnEmptyJobDirectoryIsLeftWhileFreshAndDeletedWhenOld) {
-    const fs::path fresh = layOut("fresh", {});
-    const fs::path old = layOut("old", {});
+    const fs::path fresh = world.layOut("fresh", {});
+    const fs::path old = world.layOut("old", {});
     const auto longAgo = fs::file_time_type::clock::now() - std::chrono::hours(2);
     fs::last_write_time(old, longAgo);
     const RunResult result = world.runBare({"-GRIDWORK", world.work().string(), "-GRIDGETSTATUS", "ALL"});
@@ -224,7 +208,8 @@ void giveToTheUnprivileged(const fs::path& tree) {
 }
 
 TEST_F(GridJobsTest, ACollectionThatCannotCopyLeavesTheJobWhereItWas) {
-    const fs::path job = layOutIn(world.unprivilegedUserDirectory(), "kept", {"job.id.K1", "host.node7", "time.end.0"});
+    const fs::path job =
+        world.layOutIn(world.unprivilegedUserDirectory(), "kept", {"job.id.K1", "host.node7", "time.end.0"});
     std::ofstream(job / "result.txt") << "precious";
     giveToTheUnprivileged(world.unprivilegedUserDirectory());
     const fs::path readOnly = world.root() / "readonly";
@@ -243,7 +228,7 @@ TEST_F(GridJobsTest, ACollectionThatCannotCopyLeavesTheJobWhereItWas) {
 }
 
 TEST_F(GridJobsTest, AResultsDirectoryThatHoldsTheJobAlreadyKeepsBoth) {
-    const fs::path job = layOut("twice", {"job.id.T1", "time.end.0"});
+    const fs::path job = world.layOut("twice", {"job.id.T1", "time.end.0"});
     std::ofstream(job / "new.txt") << "new";
     const fs::path earlier = world.root() / "out" / job.filename();
     fs::create_directories(earlier);
@@ -267,7 +252,7 @@ namespace {
 TEST_F(GridJobsTest, ACollectionKilledHalfWayLosesNoJob) {
     constexpr int kJobs = 60;
     for (int i = 0; i < kJobs; ++i) {
-        const fs::path job = layOut("job" + std::to_string(i), {"job.id.J" + std::to_string(i), "time.end.0"});
+        const fs::path job = world.layOut("job" + std::to_string(i), {"job.id.J" + std::to_string(i), "time.end.0"});
         std::ofstream(job / "data.txt") << "data of job " << i;
         std::ofstream(job / "prog.log") << "log of job " << i;
     }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 #include <fstream>
 #include <regex>
@@ -29,7 +30,18 @@ std::string currentUser() {
     return std::to_string(::geteuid());
 }
 
+TestGrid chosenGrid() {
+    const char* chosen = std::getenv("ZELJIXO_TEST_GRID");
+    if (chosen && std::string_view(chosen) == "slurm") return {true, kSlurmGrid, fs::path(ZELJIXO_SLURM_DEFINITION)};
+    return {false, kLocalGrid, std::nullopt};
+}
+
 }  // namespace
+
+const TestGrid& testGrid() {
+    static const TestGrid grid = chosenGrid();
+    return grid;
+}
 
 GridWorld::GridWorld() {
     fs::create_directories(work());
@@ -58,8 +70,20 @@ RunResult GridWorld::runBare(const std::vector<std::string>& arguments, std::chr
     return runProgram(kProgram, runOptions);
 }
 
+std::vector<std::string> GridWorld::serverArguments() const {
+    std::vector<std::string> all{"-GRIDAPPSERVER", testGrid().appServer};
+    if (testGrid().definition) all.insert(all.end(), {"-METAPROFILE", testGrid().definition->string()});
+    return all;
+}
+
+std::vector<std::string> GridWorld::gridArguments() const {
+    std::vector<std::string> all = serverArguments();
+    all.insert(all.end(), {"-GRIDWORK", work().string()});
+    return all;
+}
+
 RunResult GridWorld::run(const std::vector<std::string>& arguments, std::chrono::milliseconds timeout) const {
-    std::vector<std::string> all{"-GRIDAPPSERVER", kLocalGrid, "-GRIDWORK", work().string()};
+    std::vector<std::string> all = gridArguments();
     all.insert(all.end(), arguments.begin(), arguments.end());
     return runBare(all, timeout);
 }
@@ -94,6 +118,25 @@ fs::path GridWorld::script(const std::string& name, const std::string& body) con
     std::ofstream(path) << body;
     fs::permissions(path, fs::perms::owner_all, fs::perm_options::add);
     return path;
+}
+
+RunResult GridWorld::submit(const std::string& name, const std::string& body,
+                            const std::vector<std::string>& extra) const {
+    std::vector<std::string> arguments{"-GRIDSUBMITPGM", script(name + ".sh", body).string()};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return run(arguments);
+}
+
+fs::path GridWorld::layOut(const std::string& name, const std::vector<std::string>& markers) const {
+    return layOutIn(userDirectory(), name, markers);
+}
+
+fs::path GridWorld::layOutIn(const fs::path& userDirectory, const std::string& name,
+                             const std::vector<std::string>& markers) {
+    const fs::path directory = userDirectory / ("ZELJIXO-2026-12-01_10.00.00.000_" + name);
+    fs::create_directories(directory);
+    for (const std::string& marker : markers) std::ofstream(directory / marker) << " \n";
+    return directory;
 }
 
 std::string afterGridBanner(const RunResult& result) {
@@ -138,6 +181,17 @@ std::string fileText(const fs::path& path) {
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+bool hasMarker(const fs::path& directory, const std::string& prefix) {
+    return nameStartingWith(directory, prefix).has_value();
 }
 
 }  // namespace zeljixo::test

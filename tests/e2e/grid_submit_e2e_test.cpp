@@ -27,8 +27,9 @@ std::string jobNameOf(const fs::path& directory) {
     return std::regex_match(name, match, kJobDirectoryName) ? std::string(match[1]) : "<not a job directory>";
 }
 
-bool hasMarker(const fs::path& directory, const std::string& prefix) {
-    return nameStartingWith(directory, prefix).has_value();
+std::vector<std::string> concat(std::vector<std::string> first, const std::vector<std::string>& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
 }
 
 class GridSubmitTest : public ::testing::Test {
@@ -118,6 +119,7 @@ TEST_F(GridSubmitTest, AWorkDirectoryForTheNodeWithASlashIsUsedAsGiven) {
 }
 
 TEST_F(GridSubmitTest, ARestartRequestOnALocalGridIsIgnoredWithAMessage) {
+    if (testGrid().slurm) GTEST_SKIP() << "Slurm restarts jobs (slurm_e2e_test.cpp)";
     const fs::path program = world.script("p.sh", "true\n");
     for (const char* option : {"-GRIDRESTARTOK", "-GRIDLRESTARTOK"}) {
         SCOPED_TRACE(option);
@@ -156,8 +158,9 @@ TEST_F(GridSubmitTest, WaitingOnAFailingJobEndsWithItsReturnCodeAndStatusZero) {
 TEST_F(GridSubmitTest, TheWaitEndsWhenTheJobsRunnerIsKilled) {
     // A short sleep: the job's process outlives its killed runner.
     const fs::path program = world.script("long.sh", "sleep 20\n");
-    RunOptions options = world.options({"-GRIDAPPSERVER", kLocalGrid, "-GRIDWORK", world.work().string(),
-                                        "-GRIDSUBMITPGM", program.string(), "-GRIDWAIT"});
+    std::vector<std::string> arguments = world.gridArguments();
+    arguments.insert(arguments.end(), {"-GRIDSUBMITPGM", program.string(), "-GRIDWAIT"});
+    RunOptions options = world.options(arguments);
     options.timeout = 40s;
     std::thread killer([&] {
         // Once the job runs, its runner dies as in a machine's crash.
@@ -176,8 +179,9 @@ TEST_F(GridSubmitTest, TheWaitEndsWhenTheJobsRunnerIsKilled) {
 
 TEST_F(GridSubmitTest, CtrlCDuringTheWaitLeavesTheJobRunning) {
     const fs::path program = world.script("slow.sh", "sleep 2\necho done\n");
-    RunOptions options = world.options({"-GRIDAPPSERVER", kLocalGrid, "-GRIDWORK", world.work().string(),
-                                        "-GRIDSUBMITPGM", program.string(), "-GRIDWAIT"});
+    std::vector<std::string> arguments = world.gridArguments();
+    arguments.insert(arguments.end(), {"-GRIDSUBMITPGM", program.string(), "-GRIDWAIT"});
+    RunOptions options = world.options(arguments);
     options.interruptAfter = 700ms;
     options.timeout = 20s;
     const RunResult result = runProgram(ZELJIXO_PROGRAM, options);
@@ -205,8 +209,8 @@ TEST_F(GridSubmitTest, BadInputGetsAClearErrorAndMakesNothing) {
          " ERROR:The file or directory " + (world.root() / "nope.sh").string() + " does not exist.\n"
          " ERROR:Cannot find the Zel Program " + (world.root() / "nope.sh").string() + ".\n"},
         {"a work directory that does not exist",
-         {"-GRIDAPPSERVER", kLocalGrid, "-GRIDWORK", (world.root() / "nowhere").string(), "-GRIDSUBMITPGM",
-          program.string()},
+         concat(world.serverArguments(), {"-GRIDWORK", (world.root() / "nowhere").string(), "-GRIDSUBMITPGM",
+                                          program.string()}),
          true,
          " ERROR:The directory does not exist.\n"
          " ERROR:The GRIDWORK shared filesystem location is not specified or specifies an invalid location.\n"},
