@@ -92,9 +92,11 @@ std::filesystem::path jobLogOf(const RunResult& result);
 
 // The names in a directory, sorted.
 std::vector<std::string> namesIn(const std::filesystem::path& directory);
-// Waits up to the time-out for the condition; true when it held.
+// Waits up to the time-out for the condition; true when it held. The time-out
+// is generous: it only counts when something is wrong, and a machine busy
+// with a parallel build can take seconds to start a job.
 bool eventually(const std::function<bool()>& condition,
-                std::chrono::milliseconds timeout = std::chrono::seconds(20));
+                std::chrono::milliseconds timeout = std::chrono::seconds(60));
 // The first name in the directory with that prefix, if any.
 std::optional<std::string> nameStartingWith(const std::filesystem::path& directory, const std::string& prefix);
 std::string fileText(const std::filesystem::path& path);

@@ -182,14 +182,14 @@ TEST_F(GridSubmitTest, CtrlCDuringTheWaitLeavesTheJobRunning) {
     std::vector<std::string> arguments = world.gridArguments();
     arguments.insert(arguments.end(), {"-GRIDSUBMITPGM", program.string(), "-GRIDWAIT"});
     RunOptions options = world.options(arguments);
-    options.interruptAfter = 700ms;
-    options.timeout = 20s;
+    options.interruptOnOutput = "Waiting for grid job to complete...";
+    options.timeout = 60s;
     const RunResult result = runProgram(ZELJIXO_PROGRAM, options);
     EXPECT_EQ(result.signal, SIGINT) << describe(result);
     const fs::path directory = jobDirectoryOf(result);
     ASSERT_FALSE(directory.empty()) << describe(result);
     EXPECT_TRUE(hasMarker(directory, "job.id.")) << "the marker was whole before the wait";
-    ASSERT_TRUE(eventually([&] { return fs::exists(directory / "time.end.0"); }, 15s));
+    ASSERT_TRUE(eventually([&] { return fs::exists(directory / "time.end.0"); }));
     EXPECT_EQ(fileText(directory / "slow.log"), "done\n");
 }
 

@@ -143,9 +143,10 @@ pid_t spawn(const std::filesystem::path& program, const RunOptions& options, Pip
 // the time is up.
 bool exchange(Pipe& input, Pipe& output, Pipe& error, const std::string& standardInput,
               std::chrono::steady_clock::time_point deadline,
-              std::optional<std::chrono::steady_clock::time_point> interruptAt, pid_t child,
-              RunResult& result) {
+              std::optional<std::chrono::steady_clock::time_point> interruptAt,
+              const std::string& interruptOnOutput, pid_t child, RunResult& result) {
     std::size_t written = 0;
+    bool interruptedOnOutput = false;
     if (standardInput.empty()) input.closeWrite();
     for (;;) {
         std::array<pollfd, 3> wanted{};
@@ -184,6 +185,11 @@ bool exchange(Pipe& input, Pipe& output, Pipe& error, const std::string& standar
             if (n > 0) {
                 (fd == output.readEnd() ? result.standardOutput : result.standardError)
                     .append(chunk.data(), static_cast<std::size_t>(n));
+                if (!interruptOnOutput.empty() && !interruptedOnOutput &&
+                    result.standardOutput.find(interruptOnOutput) != std::string::npos) {
+                    ::kill(-child, SIGINT);
+                    interruptedOnOutput = true;
+                }
             } else if (n == 0 || errno != EINTR) {
                 (fd == output.readEnd() ? output : error).closeRead();
             }
@@ -207,7 +213,8 @@ RunResult runProgram(const std::filesystem::path& program, const RunOptions& opt
     const auto deadline = start + options.timeout;
     std::optional<std::chrono::steady_clock::time_point> interruptAt;
     if (options.interruptAfter) interruptAt = start + *options.interruptAfter;
-    if (!exchange(input, output, error, options.standardInput, deadline, interruptAt, child, result)) {
+    if (!exchange(input, output, error, options.standardInput, deadline, interruptAt, options.interruptOnOutput,
+                  child, result)) {
         result.timedOut = true;
         ::kill(-child, SIGKILL);
     }

@@ -34,6 +34,8 @@ struct RunOptions {
     // Sends SIGINT to the program's process group this long after the start,
     // as Ctrl-C at a terminal does.
     std::optional<std::chrono::milliseconds> interruptAfter;
+    // The same once the standard output holds this text.
+    std::string interruptOnOutput;
 };
 
 struct RunResult {
