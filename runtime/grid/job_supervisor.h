@@ -34,7 +34,9 @@ public:
 
     // True from the first termination request on.
     bool terminationRequested();
-    // Waits until a signal arrives or the time is up (-1: no limit).
+    // Waits until a signal arrives or the time is up (-1: no limit); returns
+    // at once for a signal that came since the last wait, even one that
+    // terminationRequested() has already read.
     void wait(int timeoutMs);
     // The system's object behind the watch, for a wait on it beside others.
     std::intptr_t handle() const { return watch_; }
@@ -44,6 +46,7 @@ private:
     // A signalfd on POSIX, an event HANDLE on Windows; -1 is neither.
     std::intptr_t watch_ = -1;
     bool terminationRequested_ = false;
+    bool unseenNews_ = false;  // a signal read since the last wait
 };
 
 struct JobLaunch {

@@ -220,6 +220,7 @@ SignalWatch::~SignalWatch() {
 void SignalWatch::drain() {
     signalfd_siginfo info{};
     while (read(static_cast<int>(watch_), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+        unseenNews_ = true;
         if (info.ssi_signo == SIGTERM) terminationRequested_ = true;
     }
 }
@@ -230,10 +231,17 @@ bool SignalWatch::terminationRequested() {
 }
 
 void SignalWatch::wait(int timeoutMs) {
-    pollfd watched{static_cast<int>(watch_), POLLIN, 0};
-    while (poll(&watched, 1, timeoutMs) < 0 && errno == EINTR) {
-    }
+    // A SIGCHLD that terminationRequested() read since the last wait is news
+    // the caller has not looked at yet: waiting for the next one could be
+    // waiting for ever.
     drain();
+    if (!unseenNews_) {
+        pollfd watched{static_cast<int>(watch_), POLLIN, 0};
+        while (poll(&watched, 1, timeoutMs) < 0 && errno == EINTR) {
+        }
+        drain();
+    }
+    unseenNews_ = false;
 }
 
 bool becomeSubreaper() { return prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) == 0; }
