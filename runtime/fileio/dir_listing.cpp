@@ -8,7 +8,6 @@
 
 #include "runtime/fileio/entry_info.h"
 #include "runtime/fileio/file_status.h"
-#include "runtime/fileio/file_tree.h"
 #include "runtime/fileio/path_text.h"
 
 namespace qxfile {
@@ -31,8 +30,8 @@ struct ListingTable {
 
 class Listing {
 public:
-    Listing(std::string directory, std::vector<std::string> names)
-        : directory_(std::move(directory)), names_(std::move(names)) {
+    Listing(std::unique_ptr<EntryReader> entries, std::vector<std::string> names)
+        : entries_(std::move(entries)), names_(std::move(names)) {
         api_.table = {sizeof(QxDirListing), &readEntryThunk, &freeEntryThunk, &closeThunk};
         api_.self = this;
     }
@@ -53,7 +52,7 @@ private:
             // "." is the directory the listing reads, even when it was
             // reached through a link; every entry in it is reported as it is.
             const bool itself = name == ".";
-            const auto facts = entries_.factsOf(itself ? std::string() : name);
+            const auto facts = entries_->factsOf(itself ? std::string() : name);
             if (facts) return handOut(name, *facts);
         }
         return nullptr;
@@ -103,8 +102,7 @@ private:
     }
 
     ListingTable api_{};
-    std::string directory_;
-    EntryReader entries_{directory_};
+    std::unique_ptr<EntryReader> entries_;
     std::vector<std::string> names_;  // "." first
     std::size_t next_ = 0;
     std::vector<std::unique_ptr<Entry>> out_;
@@ -115,7 +113,8 @@ private:
 QxDirListing* openListing(QxContext* context, const std::string& directory, std::int64_t* entryCount,
                           StatusCode* status) {
     if (entryCount) *entryCount = 0;
-    auto names = readNames(directory);
+    auto entries = std::make_unique<EntryReader>(directory);
+    auto names = entries->names();
     if (!names) {
         *status = recordSystemFailure(context, lastSystemError(), widePath(directory));
         return nullptr;
@@ -126,7 +125,7 @@ QxDirListing* openListing(QxContext* context, const std::string& directory, std:
     }
     names->insert(names->begin(), ".");
     if (entryCount) *entryCount = static_cast<std::int64_t>(names->size());
-    auto* listing = new Listing(directory, std::move(*names));
+    auto* listing = new Listing(std::move(entries), std::move(*names));
     *status = 0;
     return listing->api();
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 
 #include "runtime/fileio/test_support.h"
@@ -106,6 +107,35 @@ TEST_F(FileModuleTest, ListingOrderIsTheByteOrderOfTheNames) {
     for (const Seen& seen : readAll(listing, &call)) names.push_back(seen.name);
     EXPECT_EQ(names, (std::vector<std::u16string>{u".", u"B", u"_", u"b", u"time.end", u"time.end.0", u"\uff61",
                                                   u"\U00010000"}));
+}
+
+// Names of a large directory come from the kernel in several reads.
+TEST_F(FileModuleTest, ALargeDirectoryIsListedWholeAndAFailedReadIsRecorded) {
+    const fs::path job = root / "ZELJIXO-large";
+    fs::create_directory(job);
+    constexpr int kEntries = 1500;  // about 100 KB of the kernel's records
+    std::vector<std::u16string> expected{u"."};
+    for (int number = 0; number < kEntries; ++number) {
+        char name[64];
+        std::snprintf(name, sizeof name, "result-%04d-with-a-name-long-enough-to-fill.dat", number);
+        writeFile(job / name, "");
+        expected.push_back(wide(fs::path(name)));
+    }
+    StatusCode status = 1;
+    QxDirListing* listing = openDirectory(wide(job), status);
+    ASSERT_NE(listing, nullptr);
+    std::vector<std::u16string> names;
+    for (const Seen& seen : readAll(listing, &call)) names.push_back(seen.name);
+    EXPECT_EQ(names, expected);
+
+    SystemCallsRestorer restore;
+    qxfile::systemCalls().getdents64 = [](int, void*, size_t) -> ssize_t {
+        errno = EIO;
+        return -1;
+    };
+    EXPECT_EQ(openDirectory(wide(job), status), nullptr);
+    EXPECT_EQ(status, qx::kFileIoError);
+    expectRecorded(qx::kFileIoError, job);
 }
 
 TEST_F(FileModuleTest, ListingReportsLinksAsLinksWithTheirOwnTimes) {

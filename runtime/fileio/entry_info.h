@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "qx/fileio.h"
 #include "runtime/kernel/kernel_time.h"
@@ -17,13 +18,13 @@ struct EntryFacts {
     double preferredTime = -1.0;  // birth time, -1.0 when unknown
 };
 
-// The facts of a directory's entries, one name at a time; nothing when the
-// entry is gone. A link is reported as a link with its own times; an empty
-// name stands for the directory itself, followed when it was reached
-// through a link. The POSIX form looks at the entries relative to the open
-// directory, which spares the system a walk down the path for each; the
-// time zone is asked once for a listing's entries, made close together
-// mostly.
+// A directory's names, and the facts of its entries one name at a time;
+// nothing when the entry is gone. A link is reported as a link with its own
+// times; an empty name stands for the directory itself, followed when it was
+// reached through a link. The POSIX form opens the directory once and reads
+// its names and looks at its entries through that one descriptor, which
+// spares the system a walk down the path for each; the time zone is asked
+// once for a listing's entries, made close together mostly.
 class EntryReader {
 public:
     explicit EntryReader(std::string directory);
@@ -31,6 +32,9 @@ public:
     EntryReader(const EntryReader&) = delete;
     EntryReader& operator=(const EntryReader&) = delete;
 
+    // The names without "." and "..", in ascending byte order; nothing, with
+    // errno set, when the directory cannot be read. Read once per reader.
+    std::optional<std::vector<std::string>> names();
     std::optional<EntryFacts> factsOf(const std::string& name);
 
 private:

@@ -1,7 +1,12 @@
 #include "runtime/fileio/entry_info.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <memory>
+#include <string_view>
 
+#include "runtime/fileio/file_tree.h"
 #include "runtime/fileio/path_text.h"
 #include "runtime/fileio/system_calls.h"
 #include "runtime/kernel/kernel_time.h"
@@ -44,6 +49,28 @@ std::optional<EntryFacts> factsAt(int directoryFd, const std::string& name, Link
     return facts;
 }
 
+// The names straight from the kernel's records (struct dirent64, packed one
+// after another): the directory is open already, and a directory stream
+// would look at it once more.
+std::optional<std::vector<std::string>> namesAt(int directoryFd) {
+    constexpr std::size_t kBufferBytes = 32 * 1024;
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kBufferBytes);
+    std::vector<std::string> names;
+    for (;;) {
+        const ssize_t got = systemCalls().getdents64(directoryFd, buffer.get(), kBufferBytes);
+        if (got < 0) return std::nullopt;
+        if (got == 0) break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer.get() + at);
+            const std::string_view name(entry->d_name);
+            if (name != "." && name != "..") names.emplace_back(name);
+            at += entry->d_reclen;
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 }  // namespace
 
 EntryReader::EntryReader(std::string directory) : directory_(std::move(directory)) {
@@ -53,6 +80,11 @@ EntryReader::EntryReader(std::string directory) : directory_(std::move(directory
 
 EntryReader::~EntryReader() {
     if (handle_ >= 0) systemCalls().close(static_cast<int>(handle_));
+}
+
+std::optional<std::vector<std::string>> EntryReader::names() {
+    if (handle_ < 0) return readNames(directory_);  // fails as the open did, with its errno
+    return namesAt(static_cast<int>(handle_));
 }
 
 std::optional<EntryFacts> EntryReader::factsOf(const std::string& name) {

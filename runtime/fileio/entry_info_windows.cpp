@@ -3,6 +3,7 @@
 // opened, which follows a link to it.
 #include "runtime/fileio/entry_info.h"
 
+#include "runtime/fileio/file_tree.h"
 #include "runtime/fileio/native_path_windows.h"
 #include "runtime/fileio/path_text.h"
 #include "runtime/kernel/kernel_time.h"
@@ -87,6 +88,8 @@ std::optional<EntryFacts> factsOfWhatItNames(const std::string& path, qxrt::Kern
 EntryReader::EntryReader(std::string directory) : directory_(std::move(directory)) {}
 
 EntryReader::~EntryReader() = default;
+
+std::optional<std::vector<std::string>> EntryReader::names() { return readNames(directory_); }
 
 std::optional<EntryFacts> EntryReader::factsOf(const std::string& name) {
     if (name.empty()) return factsOfWhatItNames(directory_, times_);

@@ -21,6 +21,8 @@ struct SystemCalls {
     // The entry's times, birth time included where the file system keeps one.
     int (*statx)(int directoryFd, const char* path, int flags, unsigned mask, struct statx* info);
     DIR* (*opendir)(const char* path);
+    // The next entries of an open directory, as the kernel packs them.
+    ssize_t (*getdents64)(int directoryFd, void* buffer, size_t bytes);
     struct dirent* (*readdir)(DIR* directory);
     int (*closedir)(DIR* directory);
     ssize_t (*readlink)(const char* path, char* buffer, size_t capacity);

@@ -11,7 +11,7 @@ int openFile(const char* path, int flags, mode_t mode) { return ::open(path, fla
 
 constexpr SystemCalls kDefaults{
     &openFile, &::read,     &::write,   &::close,    &::mkdir,    &::rmdir,
-    &::unlink, &::lstat,    &::statx,   &::opendir,  &::readdir,  &::closedir,
+    &::unlink, &::lstat,    &::statx,   &::opendir,  &::getdents64, &::readdir,  &::closedir,
     &::readlink, &::symlink, &::realpath, &::fsync,
 };
 
