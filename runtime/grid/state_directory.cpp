@@ -23,10 +23,11 @@ std::string utcStamp(std::time_t now) {
     const std::int64_t days = seconds / qxrt::kSecondsPerDay - (seconds % qxrt::kSecondsPerDay < 0 ? 1 : 0);
     const std::int64_t inDay = seconds - days * qxrt::kSecondsPerDay;
     const qxrt::CivilDate date = qxrt::civilFromDays(days);
-    char stamp[32] = {};
-    std::snprintf(stamp, sizeof stamp, "%04lld%02u%02u%02lld%02lld%02lld", static_cast<long long>(date.year),
-                  date.month, date.day, static_cast<long long>(inDay / 3600), static_cast<long long>(inDay / 60 % 60),
-                  static_cast<long long>(inDay % 60));
+    // Room for any value of each field, so that no stamp is ever cut short.
+    char stamp[80] = {};
+    std::snprintf(stamp, sizeof stamp, "%04lld%02u%02u%02u%02u%02u", static_cast<long long>(date.year), date.month,
+                  date.day, static_cast<unsigned>(inDay / 3600), static_cast<unsigned>(inDay / 60 % 60),
+                  static_cast<unsigned>(inDay % 60));
     return stamp;
 }
 

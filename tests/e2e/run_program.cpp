@@ -143,7 +143,7 @@ pid_t spawn(const std::filesystem::path& program, const RunOptions& options, Pip
 // the time is up.
 bool exchange(Pipe& input, Pipe& output, Pipe& error, const std::string& standardInput,
               std::chrono::steady_clock::time_point deadline,
-              std::optional<std::chrono::steady_clock::time_point> interruptAt,
+              std::chrono::steady_clock::time_point interruptAt,  // time_point::max(): never
               const std::string& interruptOnOutput, pid_t child, RunResult& result) {
     std::size_t written = 0;
     bool interruptedOnOutput = false;
@@ -157,15 +157,14 @@ bool exchange(Pipe& input, Pipe& output, Pipe& error, const std::string& standar
         if (output.readEnd() < 0 && error.readEnd() < 0) return true;
 
         const auto now = std::chrono::steady_clock::now();
-        if (interruptAt && now >= *interruptAt) {
+        if (now >= interruptAt) {
             ::kill(-child, SIGINT);
-            interruptAt.reset();
+            interruptAt = std::chrono::steady_clock::time_point::max();
         }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
         if (left.count() <= 0) return false;
-        if (interruptAt)
-            left = std::min(left, std::chrono::duration_cast<std::chrono::milliseconds>(*interruptAt - now) +
-                                      std::chrono::milliseconds(1));
+        left = std::min(left, std::chrono::duration_cast<std::chrono::milliseconds>(interruptAt - now) +
+                                  std::chrono::milliseconds(1));
         const int ready = ::poll(wanted.data(), count, static_cast<int>(left.count()));
         if (ready < 0) {
             if (errno == EINTR) continue;
@@ -211,7 +210,7 @@ RunResult runProgram(const std::filesystem::path& program, const RunOptions& opt
     RunResult result;
     const auto start = std::chrono::steady_clock::now();
     const auto deadline = start + options.timeout;
-    std::optional<std::chrono::steady_clock::time_point> interruptAt;
+    auto interruptAt = std::chrono::steady_clock::time_point::max();
     if (options.interruptAfter) interruptAt = start + *options.interruptAfter;
     if (!exchange(input, output, error, options.standardInput, deadline, interruptAt, options.interruptOnOutput,
                   child, result)) {
