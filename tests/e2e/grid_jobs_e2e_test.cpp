@@ -85,8 +85,7 @@ TEST_F(GridJobsTest, ThreeJobsAreListedKilledAndCollected) {
         EXPECT_FALSE(fs::exists(directory)) << "gone from GRIDWORK";
         ASSERT_TRUE(fs::exists(collected / "job.info")) << ::testing::PrintToString(namesIn(collected));
         for (const std::string& name : namesIn(collected)) {
-            EXPECT_FALSE(name.starts_with("job.id.") || name.starts_with("host.") ||
-                         name.starts_with("time.end."))
+            EXPECT_FALSE(name.starts_with("job.id.") || name.starts_with("host.") || name.starts_with("time.end"))
                 << name;
         }
         const auto info = linesOf(fileText(collected / "job.info"));

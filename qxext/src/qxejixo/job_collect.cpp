@@ -125,6 +125,9 @@ private:
         if (info_.endTime > 0.0) {
             if (info_.jobRC.length > 0) {
                 deleteFile(kEndWithCode, viewOf(info_.jobRC));
+                // A killed job carries the kill's marker beside the one its
+                // runner wrote at the end; the copy keeps neither.
+                if (existsInCopy(kEnd, {})) deleteFile(kEnd);
             } else {
                 deleteFile(kEnd);
             }

@@ -138,7 +138,7 @@ TEST_F(JobCollectTest, AnEndedJobMovesToTheResultsDirectoryWithItsInformationInP
     const std::string copied = "out/" + name;
     EXPECT_THAT(callsFromTheCopy(),
                 ElementsAre("copyPath " + job + " [option 1]", "deletePath " + job, "deletePath " + copied + "/time.end.0",
-                            "checkExists " + copied + "/host.node1", "deletePath " + copied + "/host.node1",
+                            "checkExists " + copied + "/time.end", "checkExists " + copied + "/host.node1", "deletePath " + copied + "/host.node1",
                             "deletePath " + copied + "/job.id.J1", "checkExists " + copied + "/job.info",
                             "openFile " + copied + "/job.info"));
     EXPECT_EQ(harness.logTexts("DEBUG").back(), "qxejixo.getJobResults: Exit, status=0x0");
@@ -246,12 +246,15 @@ TEST_F(JobCollectTest, AnInvalidJobIsCollectedWithTheLabelsAloneInItsInformation
     EXPECT_THAT(lines("ERROR"), ElementsAre("  Job information in directory " + dir.string() + " is invalid."));
 }
 
-TEST_F(JobCollectTest, OfTwoEndMarkersOnlyTheOneWithTheReturnCodeGoes) {
+TEST_F(JobCollectTest, AKilledJobLosesBothOfItsEndMarkers) {
+    // The kill's marker beside the runner's, which the scan takes the return code from.
     const fs::path both = finished("both", "J1", "3");
     tree.marker(both, "time.end", kStartedAt);
     const fs::path killed = finished("killed", "J2", "");
     EXPECT_EQ(results("ALL"), 0u);
-    EXPECT_THAT(JobTree::contents(out / both.filename()), Contains("time.end= \n"));
+    for (const std::string& entry : JobTree::contents(out / both.filename())) {
+        EXPECT_FALSE(entry.starts_with("time.end")) << entry;
+    }
     EXPECT_THAT(linesOf(out / both.filename() / "job.info").back(), "Return code:            3");
     EXPECT_THAT(JobTree::contents(out / killed.filename()), Not(Contains("time.end= \n")));
     EXPECT_EQ(linesOf(out / killed.filename() / "job.info").size(), 5u) << "no return code record";
