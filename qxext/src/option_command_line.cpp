@@ -28,6 +28,8 @@ bool mergeOption(OptionList& list, const CommandWords& line, std::size_t index) 
     if (hasValue(list, *found)) {
         if (value != nullptr) {
             list.replace(at, inPlace(value));
+        } else if (isPasswordOption(line.text(index))) {
+            list.replace(at, inPlace(kEmptyPassword));  // words may follow it in the vector
         } else {
             list.remove(at);
         }

@@ -19,8 +19,9 @@ namespace zeljixo {
 // missing or cannot be taken; the hosted main routine answers it.
 inline constexpr const char* kOptionFileErrorMarker = "-GRIDOPTERR";
 
-// The vector's room beyond the command line's own words.
-inline constexpr std::size_t kOptionFileRoom = kMaxOptionFileEntries;
+// The vector's room beyond the command line's own words: the file's entries
+// and the empty value of a password option that ends the file.
+inline constexpr std::size_t kOptionFileRoom = kMaxOptionFileEntries + 1;
 
 struct MergePlan {
     std::vector<std::string> fileWords;  // the list's file entries point into these

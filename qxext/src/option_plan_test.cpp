@@ -107,8 +107,10 @@ TEST(PlanMerge, RefusesAnOptionFileBeyondTheLimits) {
 }
 
 TEST(PlanMerge, TheFullestVectorFitsItsRoom) {
+    // The last of the file's words a password option without its value, which gets an empty one.
     std::string full;
-    for (std::size_t i = 0; i < kMaxOptionFileEntries; ++i) full += "-W" + std::to_string(i) + " ";
+    for (std::size_t i = 0; i + 1 < kMaxOptionFileEntries; ++i) full += "-W" + std::to_string(i) + " ";
+    full += "-GRIDPASSWORD";
     FakeFiles files(std::map<std::string, std::string>{{"ZELJIXO.CFG", full}});
     const CommandLine line(withProgramName("-X 1 -Y 2 z"));
     const std::optional<MergePlan> merged =
@@ -148,6 +150,16 @@ TEST(PlanMerge, MergesTheFileAndTheCommandLine) {
         {"a word before a comment", "-QXPATH -VERBOSE/* c */ /p", "", "zeljixo -VERBOSE", "/p"},
         {"start-up options from the file stay in the vector", "-set QXDEBUG 1 -rtrace", "-B",
          "zeljixo -set QXDEBUG 1 -rtrace -B"},
+        {"a -set that the file leaves incomplete takes nothing of the command line",
+         "-set QXDEBUG 1 -set QXPATH -set", "-rtrace", "zeljixo -set QXDEBUG 1 -rtrace"},
+        // The word after a password option is its value, so one without a value
+        // stands with an empty one wherever the vector goes on after it.
+        {"a password that ends the file takes nothing of the command line", "-GRIDPASSWORD",
+         "-set -GRIDPASSWORD x -GRIDWORK /w", "zeljixo -GRIDPASSWORD  -set -GRIDPASSWORD x -GRIDWORK /w"},
+        {"a bare password on the command line empties the file's", "-METAPASS s3cret -GRIDWORK /w",
+         "-METAPASS", "zeljixo -METAPASS  -GRIDWORK /w"},
+        {"a bare password that ends the command line stays bare", "-GRIDWORK /w", "-GRIDPASSWORD",
+         "zeljixo -GRIDWORK /w -GRIDPASSWORD"},
     };
     for (const MergeCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,4 +1,4 @@
-// The merged argument vector itself: room for the command line's words + 641
+// The merged argument vector itself: room for the command line's words + 642
 // entries, zero-filled, from the standard heap; entry 0 and the words of the
 // option file are heap copies, the command-line words the command line's own
 // strings. It lives until the process ends.

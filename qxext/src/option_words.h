@@ -48,6 +48,13 @@ bool hasValue(const Words& words, std::size_t index) {
     return at < words.size() && (isPasswordOption(words.text(index)) || !isOption(words.text(at)));
 }
 
+// The value that a password option written without one (the last word of
+// the file or of the command line) stands with where other words follow it
+// in the vector: the word after a password option is its value whatever it
+// holds, so without this one it would take the next option for its password.
+// The kernel reads an empty value as it reads a missing one.
+inline constexpr const char* kEmptyPassword = "";
+
 // The option's words with its value.
 template <typename Words>
 std::size_t unitLength(const Words& words, std::size_t index) {
