@@ -8,7 +8,7 @@
 
 namespace zeljixo {
 
-// The session is open and connected; the spec is as the opening left it.
+// The session is open and connected; the job spec is as the opening left it.
 // 0 when the job is ready to be submitted.
 StatusCode setupJobInfoForLaunch(JobSession* session, QxGridJobSpec* jobSpec);
 
