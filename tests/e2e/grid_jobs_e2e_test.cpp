@@ -125,9 +125,15 @@ TEST_F(GridJobsTest, AStagedJobRunsOnTheNodeAndIsBroughtBack) {
 }
 
 TEST_F(GridJobsTest, AKilledStagedJobGetsTheRetrievalJobAndIsCollectedLater) {
-    const std::string id = submit("staysalive", "echo started > progress.txt\nsleep 60\n", {"-GRIDSTAGECMD", "rcp"});
+    // The job works in a directory of the node's own, out of the test's
+    // sight: a file beside the work directory tells that it has written its
+    // progress, so the kill does not come before it.
+    const fs::path begun = world.root() / "begun";
+    const std::string id = submit("staysalive", "echo started > progress.txt\ntouch '" + begun.string() +
+                                                    "'\nsleep 60\n",
+                                  {"-GRIDSTAGECMD", "rcp"});
     const fs::path directory = directories[id];
-    ASSERT_TRUE(eventually([&] { return nameStartingWith(directory, "host.").has_value(); }));
+    ASSERT_TRUE(eventually([&] { return fs::exists(begun); }));
     const RunResult kill = world.run({"-GRIDKILLJOB", id, "-GRIDSTAGECMD", "rcp"});
     EXPECT_EQ(kill.exitStatus, 0) << describe(kill);
     const std::regex retrieval("Termination requested for job ID " + id +
