@@ -39,27 +39,15 @@ std::vector<std::string> commandLineWords(std::string_view rest) {
     return words;
 }
 
-// The settled vector as words for the rules of option_words.h.
-struct VectorWords {
-    char** storage;
-    std::size_t count;
-    std::size_t size() const { return count; }
-    const char* text(std::size_t index) const { return storage[index]; }
-};
-
 void checkVector(char** storage, std::size_t count, std::size_t room) {
     check(count >= 1 && count <= room);
     for (std::size_t i = 0; i < room; ++i) check((storage[i] != nullptr) == (i < count));
-    const VectorWords words{storage, count};
+    const WordSpan words{std::span(storage, count)};
     std::vector<std::size_t> options;
-    for (std::size_t i = 1; i < count;) {
-        if (!isOption(words.text(i))) {
-            ++i;
-            continue;
-        }
+    for (std::size_t i = 1; i < count; i = nextUnit(words, i)) {
+        if (!isOption(words.text(i))) continue;
         for (const std::size_t earlier : options) check(!sameOption(words, earlier, words, i));
         options.push_back(i);
-        i += unitLength(words, i);
     }
 }
 

@@ -5,16 +5,9 @@ namespace {
 
 OptionEntry inPlace(const char* word) { return {word, false}; }
 
-// The command line's words with the rules of option_words.h.
-struct CommandWords {
-    std::span<char* const> words;
-    std::size_t size() const { return words.size(); }
-    const char* text(std::size_t index) const { return words[index]; }
-};
-
 // Merges the command line's option at index, with its value if it has one,
 // into the vector by the first same option there.
-bool mergeOption(OptionList& list, const CommandWords& line, std::size_t index) {
+bool mergeOption(OptionList& list, const WordSpan& line, std::size_t index) {
     const std::size_t key = keyLength(line, index);
     const char* value = hasValue(line, index) ? line.text(index + key) : nullptr;
     const auto found = list.findSame(line, index);
@@ -41,12 +34,11 @@ bool mergeOption(OptionList& list, const CommandWords& line, std::size_t index) 
 }  // namespace
 
 bool mergeCommandLine(OptionList& list, std::span<char* const> words, MergeSettings& settings) {
-    const CommandWords line{words};
-    for (std::size_t i = 0; i < line.size();) {
+    const WordSpan line{words};
+    for (std::size_t i = 0; i < line.size(); i = nextUnit(line, i)) {
         const char* word = line.text(i);
         if (!isOption(word)) {
             if (!list.append(inPlace(word))) return false;
-            ++i;
             continue;
         }
         if (isEchoKeyword(word)) settings.echo = true;
@@ -57,8 +49,6 @@ bool mergeCommandLine(OptionList& list, std::span<char* const> words, MergeSetti
         } else if (!mergeOption(list, line, i)) {
             return false;
         }
-        // An option's words and value are taken together, not examined as words.
-        i += unitLength(line, i);
     }
     return true;
 }

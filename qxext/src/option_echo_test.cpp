@@ -45,6 +45,9 @@ TEST(EchoArguments, HidesPasswordValues) {
         // the word after a password option is its value, whatever it holds
         {{"-GRIDPASSWORD", "-s3cret"}, "1:-GRIDPASSWORD\n2:********\n"},
         {{"-METAPASS", "-GRIDPASSWORD"}, "1:-METAPASS\n2:********\n"},
+        // ... so the option after that value shows, as does a -set's VALUE
+        {{"-METAPASS", "-GRIDPASSWORD", "-A"}, "1:-METAPASS\n2:********\n3:-A\n"},
+        {{"-set", "-METAPASS", "x"}, "1:-set\n2:-METAPASS\n3:x\n"},
         // a password written into the option's word
         {{"-METAPASS=s3cret", "-gridpassword=", "-A=b"}, "1:-METAPASS=********\n2:-gridpassword=********\n3:-A=b\n"},
         // without a value there is nothing to hide

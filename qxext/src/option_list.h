@@ -36,13 +36,8 @@ public:
     // index. Only entries that begin an option are looked at, never a value.
     template <typename Words>
     std::optional<std::size_t> findSame(const Words& words, std::size_t index, std::size_t to) const {
-        for (std::size_t i = 1; i < to && i < size();) {
-            if (!isOption(text(i))) {
-                ++i;
-                continue;
-            }
-            if (sameOption(*this, i, words, index)) return i;
-            i += unitLength(*this, i);
+        for (std::size_t i = 1; i < to && i < size(); i = nextUnit(*this, i)) {
+            if (isOption(text(i)) && sameOption(*this, i, words, index)) return i;
         }
         return std::nullopt;
     }

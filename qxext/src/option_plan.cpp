@@ -11,10 +11,7 @@ namespace {
 // program name alone).
 std::size_t lastUnitOf(const OptionList& list) {
     std::size_t last = 0;
-    for (std::size_t index = 1; index < list.size();) {
-        last = index;
-        index += isOption(list.text(index)) ? unitLength(list, index) : 1;
-    }
+    for (std::size_t index = 1; index < list.size(); index = nextUnit(list, index)) last = index;
     return last;
 }
 

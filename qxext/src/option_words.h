@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #include <optional>
+#include <span>
 
 namespace zeljixo {
 
@@ -60,6 +61,20 @@ template <typename Words>
 std::size_t unitLength(const Words& words, std::size_t index) {
     return keyLength(words, index) + (hasValue(words, index) ? 1 : 0);
 }
+
+// Where the next option or lone word begins after the one at index: an
+// option is taken with its words and its value, never examined word by word.
+template <typename Words>
+std::size_t nextUnit(const Words& words, std::size_t index) {
+    return index + (isOption(words.text(index)) ? unitLength(words, index) : 1);
+}
+
+// Words held as C strings (the command line, the settled vector).
+struct WordSpan {
+    std::span<char* const> words;
+    std::size_t size() const { return words.size(); }
+    const char* text(std::size_t index) const { return words[index]; }
+};
 
 // The options at a's index i and b's index j are the same when their words
 // are equal and, for -set, their NAMEs are the same bytes (as the start-up
