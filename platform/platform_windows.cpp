@@ -4,6 +4,9 @@
 // and the console mode for the echo.
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -167,11 +170,30 @@ bool writeAll(HANDLE handle, std::span<const char> bytes) {
 
 HANDLE asHandle(std::intptr_t value) { return reinterpret_cast<HANDLE>(value); }
 
+// The standard error was closed at start and now leads to NUL.
+bool standardErrorFilled = false;
+
 }  // namespace
+
+void fillClosedStandardDescriptors() {
+    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+        // A standard descriptor without a stream gives -2, any other closed
+        // one -1.
+        if (::_get_osfhandle(descriptor) >= 0) continue;
+        const int nul = ::_open("NUL", descriptor == 0 ? _O_RDONLY : _O_WRONLY);
+        if (nul < 0) continue;
+        // For 0 to 2 the copy becomes the process's standard handle as well.
+        if (nul != descriptor) {
+            ::_dup2(nul, descriptor);
+            ::_close(nul);
+        }
+        if (descriptor == 2) standardErrorFilled = true;
+    }
+}
 
 ErrorConsole ErrorConsole::open() {
     const HANDLE standardError = ::GetStdHandle(STD_ERROR_HANDLE);
-    if (usableHandle(standardError)) return ErrorConsole(reinterpret_cast<Handle>(standardError), false);
+    if (!standardErrorFilled && usableHandle(standardError)) return ErrorConsole(reinterpret_cast<Handle>(standardError), false);
     // No standard error: the console itself.
     const HANDLE console = ::CreateFileA("CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
                                          OPEN_EXISTING, 0, nullptr);

@@ -2,9 +2,12 @@
 // process block holds it, the program's path, the console and the event log.
 #include <windows.h>
 
+#include <io.h>
+
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -205,6 +208,24 @@ TEST(WindowsConsole, AClosedStandardErrorFallsBackToTheConsoleDevice) {
     const ErrorConsole console = ErrorConsole::open();
     EXPECT_EQ(console.usable(), haveConsole);
     EXPECT_EQ(console.write(std::span<const char>("\n", 1)), haveConsole);
+}
+
+// In a process of its own, since the fill holds for the process: a closed
+// standard error leads to NUL, and the failure text still takes the console
+// device, not NUL. Exits 0 when so.
+[[noreturn]] void fillTheStandardErrorAndOpenTheErrorConsole() {
+    ::_close(2);
+    fillClosedStandardDescriptors();
+    const bool filled = ::_get_osfhandle(2) >= 0;
+    const HANDLE conout = ::CreateFileA("CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    const bool haveConsole = conout != INVALID_HANDLE_VALUE;
+    if (haveConsole) ::CloseHandle(conout);
+    const bool console = ErrorConsole::open().usable() == haveConsole;
+    std::_Exit(filled && console ? 0 : 1);
+}
+
+TEST(WindowsConsole, AClosedStandardErrorLeadsToNulAndTheFailureTextToTheConsole) {
+    EXPECT_EXIT(fillTheStandardErrorAndOpenTheErrorConsole(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(WindowsConsole, StandardOutputAndInputThroughPipes) {

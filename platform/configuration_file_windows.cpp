@@ -1,7 +1,6 @@
-// The standard descriptors and configuration files on Windows.
+// Configuration files on Windows.
 #include <windows.h>
 
-#include <fcntl.h>
 #include <io.h>
 
 #include <cstdio>
@@ -9,17 +8,6 @@
 #include "platform/platform.h"
 
 namespace zeljixo::platform {
-
-void fillClosedStandardDescriptors() {
-    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
-        if (::_get_osfhandle(descriptor) != -1) continue;
-        const int nul = ::_open("NUL", descriptor == 0 ? _O_RDONLY : _O_WRONLY);
-        if (nul >= 0 && nul != descriptor) {
-            ::_dup2(nul, descriptor);
-            ::_close(nul);
-        }
-    }
-}
 
 // Windows keeps who may write a file in its access list, which the user's
 // own directories already guard: the check here is that the file is one of
