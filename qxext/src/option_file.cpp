@@ -5,8 +5,6 @@
 namespace zeljixo {
 namespace {
 
-OptionFileReading refusedReading() { return {OptionFileState::refused, {}, {}}; }
-
 ChosenOptionFile optionFileError() { return {true, {}, {}}; }
 
 ChosenOptionFile readNamedFile(const char* name, const OptionFileReader& read) {
@@ -42,7 +40,7 @@ ChosenOptionFile readDefaultFile(const OptionFileReader& read) {
 
 OptionFileReading readOptionText(std::string_view content) {
     TokenizedText tokenized = tokenizeOptionText(content);
-    if (tokenized.verdict != TokenizerVerdict::fine) return refusedReading();
+    if (tokenized.verdict != TokenizerVerdict::fine) return OptionFileReading::refused();
     return {OptionFileState::taken, std::move(tokenized.words), {}};
 }
 

@@ -33,6 +33,8 @@ struct OptionFileReading {
     OptionFileState state;
     OptionFileWords words;
     std::string why;  // untrusted: the reason, as the notice gives it
+
+    static OptionFileReading refused() { return {OptionFileState::refused, {}, {}}; }
 };
 
 // Which file it is: the default files must be trusted.

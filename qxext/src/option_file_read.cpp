@@ -7,10 +7,8 @@
 namespace zeljixo {
 namespace {
 
-OptionFileReading refusedReading() { return {OptionFileState::refused, {}, {}}; }
-
 OptionFileReading readingOf(OptionTokenizer& tokenizer) {
-    if (tokenizer.verdict() != TokenizerVerdict::fine) return refusedReading();
+    if (tokenizer.verdict() != TokenizerVerdict::fine) return OptionFileReading::refused();
     return {OptionFileState::taken, tokenizer.takeWords(), {}};
 }
 
@@ -39,7 +37,7 @@ OptionFileReading readOptionFile(const char* name, OptionFileOrigin origin) {
     std::FILE* file = opened.file.get();
     OptionTokenizer tokenizer;
     for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
-        if (!tokenizer.take(static_cast<char>(c))) return refusedReading();
+        if (!tokenizer.take(static_cast<char>(c))) return OptionFileReading::refused();
     }
     if (std::ferror(file)) return {OptionFileState::unreadable, {}, {}};
     tokenizer.finish();
