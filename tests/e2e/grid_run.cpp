@@ -11,6 +11,9 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/e2e/user_run.h"
+#include "tests/support/scratch.h"
+
 namespace zeljixo::test {
 namespace {
 
@@ -88,7 +91,7 @@ RunResult GridWorld::run(const std::vector<std::string>& arguments, std::chrono:
     return runBare(all, timeout);
 }
 
-bool GridWorld::runsAsNobody() { return ::geteuid() == 0 && fs::exists("/usr/bin/setpriv"); }
+bool GridWorld::runsAsNobody() { return canRunAsAnotherUser(); }
 
 fs::path GridWorld::unprivilegedUserDirectory() const {
     return runsAsNobody() ? work() / "nobody" : userDirectory();
@@ -98,7 +101,6 @@ RunResult GridWorld::runUnprivileged(const std::vector<std::string>& arguments) 
     std::vector<std::string> all{"-GRIDAPPSERVER", kLocalGrid, "-GRIDWORK", work().string()};
     all.insert(all.end(), arguments.begin(), arguments.end());
     if (!runsAsNobody()) return runBare(all);
-    constexpr uid_t kNobody = 65534;
     const fs::path home = root() / "nobody-home";
     const fs::path state = root() / "nobody-state";
     for (const fs::path& own : {home, state}) {
@@ -106,11 +108,10 @@ RunResult GridWorld::runUnprivileged(const std::vector<std::string>& arguments) 
         if (::chown(own.c_str(), kNobody, kNobody) != 0) throw std::runtime_error("chown " + own.string());
     }
     fs::permissions(root(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
-    RunOptions runOptions = options({"--reuid=65534", "--regid=65534", "--clear-groups", kProgram.string()});
-    runOptions.arguments.insert(runOptions.arguments.end(), all.begin(), all.end());
+    RunOptions runOptions = options(all);
     runOptions.environment["HOME"] = home.string();
     runOptions.environment["ZELJIXO_GRID_STATE"] = state.string();
-    return runProgram("/usr/bin/setpriv", runOptions);
+    return runAsUser(kNobody, kProgram, runOptions);
 }
 
 fs::path GridWorld::script(const std::string& name, const std::string& body) const {
@@ -176,12 +177,7 @@ std::optional<std::string> nameStartingWith(const fs::path& directory, const std
     return std::nullopt;
 }
 
-std::string fileText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+std::string fileText(const fs::path& path) { return testsupport::contentOf(path); }
 
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;

@@ -14,6 +14,7 @@
 
 #include "tests/e2e/run_program.h"
 #include "tests/e2e/temp_dir.h"
+#include "tests/e2e/user_run.h"
 
 namespace zeljixo::test {
 namespace {
@@ -41,12 +42,7 @@ protected:
 
     RunResult run(const std::vector<std::string>& arguments,
                   const fs::path& program = kProgram) const {
-        RunOptions options;
-        options.arguments = arguments;
-        options.programName = "zeljixo";
-        options.workingDirectory = directory_.path();
-        options.environment["QXPATH"] = std::nullopt;
-        options.environment["HOME"] = directory_.path().string();
+        RunOptions options = userRun(directory_, arguments);
         options.environment["GRIDWORK"] = (directory_ / "work").string();
         options.timeout = std::chrono::seconds(20);
         return runProgram(program, options);
@@ -178,7 +174,6 @@ TEST_F(OptionFileTest, EchoesEvenWhenTheStartFails) {
 
 // --- option files that someone else could have written ------------------------
 
-constexpr uid_t kNobody = 65534;
 const char* const kIgnoredNotice = "zeljixo: the option file ZELJIXO.CFG is ignored: ";
 
 class PlantedOptionFile : public OptionFileTest {
@@ -196,18 +191,8 @@ protected:
     // The program run as another user, from a directory that user may enter.
     RunResult runAs(uid_t user, const std::vector<std::string>& arguments) const {
         fs::permissions(directory_.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
-        std::vector<std::string> words = {"--reuid=" + std::to_string(user), "--regid=" + std::to_string(user),
-                                          "--clear-groups", kProgram.string()};
-        words.insert(words.end(), arguments.begin(), arguments.end());
-        RunOptions options;
-        options.arguments = words;
-        options.workingDirectory = directory_.path();
-        options.environment["QXPATH"] = std::nullopt;
-        options.environment["HOME"] = directory_.path().string();
-        return runProgram("/usr/bin/setpriv", options);
+        return runAsUser(user, kProgram, userRun(directory_, arguments));
     }
-
-    static bool canActAsOthers() { return ::geteuid() == 0 && fs::exists("/usr/bin/setpriv"); }
 };
 
 // Its -QXPATH would choose where the kernel is loaded from.
@@ -222,7 +207,7 @@ TEST_F(PlantedOptionFile, OneThatOthersMayWriteIsIgnoredAndNamed) {
 }
 
 TEST_F(PlantedOptionFile, OneOfAnotherUserIsIgnoredButRootsIsTaken) {
-    if (!canActAsOthers()) GTEST_SKIP() << "only root can plant another user's file and run as that user";
+    if (!canRunAsAnotherUser()) GTEST_SKIP() << "only root can plant another user's file and run as that user";
     plant(kNobody);
     RunResult result = run({"-VERBOSE", "-help"});
     EXPECT_EQ(result.exitStatus, 0) << describe(result);

@@ -11,21 +11,16 @@
 #include "tests/e2e/run_program.h"
 #include "tests/e2e/temp_dir.h"
 #include "tests/e2e/user_run.h"
+#include "tests/support/scratch.h"
 
 namespace zeljixo::test {
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::contentOf;
 
 const fs::path kProgram = ZELJIXO_PROGRAM;
 const fs::path kExamples = fs::path(__FILE__).parent_path().parent_path().parent_path() / "examples";
-
-std::string contentOf(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class ProgramOutput : public ::testing::Test {
 protected:

@@ -142,9 +142,7 @@ pid_t spawn(const std::filesystem::path& program, const RunOptions& options, Pip
 // Feeds the input and drains both outputs until the program closes them or
 // the time is up.
 bool exchange(Pipe& input, Pipe& output, Pipe& error, const std::string& standardInput,
-              std::chrono::steady_clock::time_point deadline,
-              std::chrono::steady_clock::time_point interruptAt,  // time_point::max(): never
-              const std::string& interruptOnOutput, pid_t child, RunResult& result) {
+              std::chrono::steady_clock::time_point deadline, const std::string& interruptOnOutput, pid_t child, RunResult& result) {
     std::size_t written = 0;
     bool interruptedOnOutput = false;
     if (standardInput.empty()) input.closeWrite();
@@ -156,15 +154,9 @@ bool exchange(Pipe& input, Pipe& output, Pipe& error, const std::string& standar
         if (input.writeEnd() >= 0) wanted[count++] = {input.writeEnd(), POLLOUT, 0};
         if (output.readEnd() < 0 && error.readEnd() < 0) return true;
 
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= interruptAt) {
-            ::kill(-child, SIGINT);
-            interruptAt = std::chrono::steady_clock::time_point::max();
-        }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
-        left = std::min(left, std::chrono::duration_cast<std::chrono::milliseconds>(interruptAt - now) +
-                                  std::chrono::milliseconds(1));
         const int ready = ::poll(wanted.data(), count, static_cast<int>(left.count()));
         if (ready < 0) {
             if (errno == EINTR) continue;
@@ -208,12 +200,8 @@ RunResult runProgram(const std::filesystem::path& program, const RunOptions& opt
     error.closeWrite();
 
     RunResult result;
-    const auto start = std::chrono::steady_clock::now();
-    const auto deadline = start + options.timeout;
-    auto interruptAt = std::chrono::steady_clock::time_point::max();
-    if (options.interruptAfter) interruptAt = start + *options.interruptAfter;
-    if (!exchange(input, output, error, options.standardInput, deadline, interruptAt, options.interruptOnOutput,
-                  child, result)) {
+    const auto deadline = std::chrono::steady_clock::now() + options.timeout;
+    if (!exchange(input, output, error, options.standardInput, deadline, options.interruptOnOutput, child, result)) {
         result.timedOut = true;
         ::kill(-child, SIGKILL);
     }

@@ -31,10 +31,8 @@ struct RunOptions {
     std::vector<int> closedDescriptors;
     // A program still running then is killed (with its process group).
     std::chrono::milliseconds timeout{std::chrono::seconds(60)};
-    // Sends SIGINT to the program's process group this long after the start,
-    // as Ctrl-C at a terminal does.
-    std::optional<std::chrono::milliseconds> interruptAfter;
-    // The same once the standard output holds this text.
+    // Sends SIGINT to the program's process group, as Ctrl-C at a terminal
+    // does, once the standard output holds this text.
     std::string interruptOnOutput;
 };
 
