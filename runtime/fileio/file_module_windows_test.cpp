@@ -148,7 +148,7 @@ TEST_F(WindowsFileModule, SplitsAndBuildsPathsWithTheSystemsSeparators) {
         EXPECT_EQ(viewOf(parts[3]), c.extension);
         module->freePathParts(module, &parts[0], &parts[1], &parts[2], &parts[3], &call);
     }
-    for (const std::u16string_view path : {u"C:\\work\\", u"C:\\", u"w/"}) {
+    for (const std::u16string_view path : {u"C:\\work\\", u"C:\\", u"w/", u"C:"}) {
         WideText parts[4]{};
         EXPECT_EQ(module->splitPath(module, path.data(), static_cast<std::int64_t>(path.size()), &parts[0],
                                     &parts[1], &parts[2], &parts[3], &call),

@@ -38,7 +38,8 @@ std::optional<std::string> nativePath(std::u16string_view path) {
 std::u16string widePath(std::string_view native) { return qxrt::utf8ToUtf16(native); }
 
 std::optional<PathParts> splitPathText(std::u16string_view path) {
-    if (path.empty() || isSeparator(path.back())) return std::nullopt;
+    // A path that is a directory, or a root alone ("C:" as well), names no file.
+    if (path.empty() || isSeparator(path.back()) || rootLengthOf(path) == path.size()) return std::nullopt;
     PathParts parts;
     std::size_t slash = path.size();
     while (slash > 0 && !isSeparator(path[slash - 1])) --slash;
