@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cerrno>
+#include <string_view>
 #include <utility>
 
 #include "runtime/fileio/system_calls.h"
@@ -38,5 +39,18 @@ public:
 private:
     int fd_;
 };
+
+// Writes all of data, across short writes and interruptions.
+inline bool writeAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t written = systemCalls().write(fd, data.data(), data.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
 
 }  // namespace qxfile

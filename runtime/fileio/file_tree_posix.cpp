@@ -43,19 +43,6 @@ bool isInside(const std::string& inner, const std::string& outer) {
     return inner.compare(0, prefix.size(), prefix) == 0;
 }
 
-// Writes all of data, across short writes and interruptions.
-bool writeAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t written = systemCalls().write(fd, data.data(), data.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 // Some file systems cannot sync a directory (or a file of theirs) and say so
 // with EINVAL; there is nothing more to wait for on them.
 bool synced(int fd) { return systemCalls().fsync(fd) == 0 || errno == EINVAL; }

@@ -2,8 +2,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "runtime/fileio/file_descriptor.h"
 #include "runtime/fileio/output_file.h"
-#include "runtime/fileio/system_calls.h"
 
 namespace qxfile {
 
@@ -18,16 +18,7 @@ OutputFile OutputFile::create(const std::string& native) {
 
 OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(std::exchange(other.handle_, kClosed)) {}
 
-bool OutputFile::write(std::string_view bytes) {
-    const int fd = static_cast<int>(handle_);
-    while (!bytes.empty()) {
-        const ssize_t written = systemCalls().write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
+bool OutputFile::write(std::string_view bytes) { return writeAll(static_cast<int>(handle_), bytes); }
 
 bool OutputFile::close() {
     if (handle_ == kClosed) return true;
