@@ -93,20 +93,6 @@ bool removeEntry(const std::string& path, DWORD attributes) {
     return removeFile(path);
 }
 
-bool writeAll(HANDLE file, const char* data, DWORD bytes) {
-    while (bytes > 0) {
-        DWORD written = 0;
-        if (!systemCalls().writeFile(file, data, bytes, &written, nullptr)) return false;
-        if (written == 0) {
-            ::SetLastError(ERROR_WRITE_FAULT);
-            return false;
-        }
-        data += written;
-        bytes -= written;
-    }
-    return true;
-}
-
 // One copy: it remembers what it made, so that a failure can take it back.
 // Each file is flushed to the disk before it is closed; only then is the
 // copy done: the collection deletes the original right after it.
@@ -149,7 +135,7 @@ private:
                 return fail(context_, source);
             }
             if (got == 0) break;
-            if (!writeAll(out.get(), buffer.data(), got)) return fail(context_, destination);
+            if (!writeAll(out.get(), {buffer.data(), got})) return fail(context_, destination);
         }
         // A full disk may show only when the data is written back.
         if (!calls.flushFileBuffers(out.get()) || !out.close()) return fail(context_, destination);

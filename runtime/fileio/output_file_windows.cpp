@@ -1,6 +1,5 @@
 // Record files on Windows: a handle, written through the system-call table.
 // Records end as lines of Windows text files do.
-#include <algorithm>
 #include <utility>
 
 #include "runtime/fileio/native_path_windows.h"
@@ -34,19 +33,7 @@ OutputFile OutputFile::create(const std::string& native) {
 
 OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(std::exchange(other.handle_, kClosed)) {}
 
-bool OutputFile::write(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-        DWORD written = 0;
-        if (!systemCalls().writeFile(asHandle(handle_), bytes.data(), chunk, &written, nullptr)) return false;
-        if (written == 0) {
-            ::SetLastError(ERROR_WRITE_FAULT);
-            return false;
-        }
-        bytes.remove_prefix(written);
-    }
-    return true;
-}
+bool OutputFile::write(std::string_view bytes) { return writeAll(asHandle(handle_), bytes); }
 
 bool OutputFile::close() {
     if (handle_ == kClosed) return true;
