@@ -1,5 +1,7 @@
 #include "kernelapi/shown_text.h"
 
+#include <algorithm>
+
 namespace zeljixo {
 namespace {
 
@@ -54,6 +56,10 @@ std::u16string shownText(std::u16string_view text) {
         }
     }
     return out;
+}
+
+bool holdsControl(std::u16string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char16_t unit) { return isControl(unit); });
 }
 
 }  // namespace zeljixo

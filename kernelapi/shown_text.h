@@ -19,4 +19,7 @@ namespace zeljixo {
 std::string shownText(std::string_view text);
 std::u16string shownText(std::u16string_view text);
 
+// Whether shownText would change the text: it holds a control character.
+bool holdsControl(std::u16string_view text);
+
 }  // namespace zeljixo

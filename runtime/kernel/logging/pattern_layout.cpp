@@ -18,10 +18,7 @@ namespace {
 std::u16string_view shownMessage(std::u16string_view message, std::u16string& escaped) {
     const bool endsLine = message.ends_with(u'\n');
     const std::u16string_view body = endsLine ? message.substr(0, message.size() - 1) : message;
-    const bool plain = std::none_of(body.begin(), body.end(), [](char16_t unit) {
-        return unit < 0x20 || (unit >= 0x7F && unit <= 0x9F);
-    });
-    if (plain) return message;
+    if (!zeljixo::holdsControl(body)) return message;
     escaped = zeljixo::shownText(body);
     if (endsLine) escaped.push_back(u'\n');
     return escaped;
