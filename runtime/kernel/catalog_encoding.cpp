@@ -12,11 +12,15 @@ namespace {
 // first three arguments, and a translated lookup never writes a fourth.
 const char16_t* heldText(MessageCatalog* catalog, std::int64_t number) {
     const char16_t* text = nullptr;
-    auto lookup = reinterpret_cast<CatalogLookupTranslated>(catalog->lookupMessage);
-    return lookup(catalog, number, &text) == 0 ? text : nullptr;
+    return lookUpTranslated(catalog, number, &text) == 0 ? text : nullptr;
 }
 
 }  // namespace
+
+StatusCode lookUpTranslated(MessageCatalog* catalog, std::int64_t number, const char16_t** text) {
+    auto lookup = reinterpret_cast<CatalogLookupTranslated>(catalog->lookupMessage);
+    return lookup(catalog, number, text);
+}
 
 bool catalogFitsCodeset(MessageCatalog* catalog, const std::string& codeset) {
     EncodingRegistry registry;

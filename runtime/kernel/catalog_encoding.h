@@ -10,6 +10,10 @@
 
 namespace qxrt {
 
+// The lookup of a translated catalog: its slot takes no fourth, signature
+// argument, which only the English libraries have.
+StatusCode lookUpTranslated(MessageCatalog* catalog, std::int64_t number, const char16_t** text);
+
 // Every text the catalog holds converts into codeset without loss. Always
 // true for UTF-8; false for a codeset that iconv does not know.
 bool catalogFitsCodeset(MessageCatalog* catalog, const std::string& codeset);

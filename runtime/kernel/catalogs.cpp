@@ -21,11 +21,6 @@ StatusCode lookUpEnglish(MessageCatalog* catalog, std::int64_t number, const cha
     return lookup(catalog, number, text, signature);
 }
 
-StatusCode lookUpTranslated(MessageCatalog* catalog, std::int64_t number, const char16_t** text) {
-    auto lookup = reinterpret_cast<CatalogLookupTranslated>(catalog->lookupMessage);
-    return lookup(catalog, number, text);
-}
-
 bool isUsableCatalog(const MessageCatalog* catalog) {
     return catalog && catalog->tag == kCatalogTag && catalog->lookupMessage && catalog->closeCatalog;
 }
