@@ -97,7 +97,10 @@ ProviderFailure SlurmSession::submit(const SubmitRequest& request, std::string& 
     }
     const std::string id = std::to_string(submitted.id);
     if (id.size() > request.idCapacity) {
+        // Cancelled before it starts, the job never gets a runner to end its
+        // state: its files would pass for a pending job's for ever.
         client_->cancel(submitted.id);
+        forgetClaim(files_, key);
         return {qx::kGridIdTooLong, id, {}};
     }
     snapshot_.markChanged(submitted.id);
