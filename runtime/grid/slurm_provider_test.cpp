@@ -481,6 +481,8 @@ TEST_F(SlurmProviderTest, AJobThatKeepsItsProcessesFailsTheTerminate) {
     EXPECT_EQ(terminate("9"), qx::kGridTerminateFailed);
     ASSERT_EQ(context.recorded.size(), 1u);
     EXPECT_NE(context.recorded[0].second.find(u"still there"), std::u16string::npos);
+    // The grace of the test's definition and the margin, as the local grid says it.
+    EXPECT_EQ(context.recorded[0].second, u"processes of the job are still there 5.3 seconds after the request");
 }
 
 TEST_F(SlurmProviderTest, AJobCancelledBeforeItStartedLeavesNoFiles) {
