@@ -5,9 +5,7 @@
 #include <sddl.h>
 #include <shellapi.h>
 
-#include <algorithm>
-#include <system_error>
-
+#include "runtime/fileio/directory_names.h"
 #include "runtime/fileio/output_file.h"
 #include "runtime/grid/local_files.h"
 #include "runtime/grid/windows_text.h"
@@ -91,19 +89,9 @@ Creation createPrivateDirectory(const std::string& path, std::string* error) {
 
 std::string lastErrorText() { return windowsErrorText(::GetLastError()); }
 
+// The file module's listing leaves the system's own error for lastErrorText.
 std::optional<std::vector<std::string>> namesInDirectory(const std::string& directory) {
-    std::error_code error;
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(fileSystemPath(directory), error)) {
-        const std::u8string name = entry.path().filename().u8string();
-        names.emplace_back(name.begin(), name.end());
-    }
-    if (error) {
-        ::SetLastError(static_cast<DWORD>(error.value()));
-        return std::nullopt;
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return qxfile::readNames(directory);
 }
 
 std::string directoryProblem(const std::string& path) {
