@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "runtime/fileio/native_path_windows.h"
+#include "runtime/fileio/system_error_text.h"
+#include "runtime/kernel/utf.h"
 
 namespace qxgrid {
 
@@ -16,8 +18,10 @@ namespace qxgrid {
 inline std::wstring wideOf(std::string_view utf8) { return qxfile::widePathOf(utf8); }
 inline std::string utf8Of(std::wstring_view wide) { return qxfile::nativePathOf(wide); }
 
-// FormatMessageW's text for the code, on one line.
-std::string windowsErrorText(DWORD error);
+// The system's text for the code, on one line, as the file module words it.
+inline std::string windowsErrorText(DWORD error) {
+    return qxrt::utf16ToUtf8(qxfile::systemErrorText(static_cast<int>(error)));
+}
 
 // A handle that closes itself.
 using WindowsHandle = qxfile::OwnedHandle;
