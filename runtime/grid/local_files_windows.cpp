@@ -15,8 +15,6 @@ namespace {
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
-DWORD attributesOf(const std::string& path) { return ::GetFileAttributesW(wideOf(path).c_str()); }
-
 // The SDDL form of the process user's security identifier; empty when the
 // system cannot say.
 std::wstring userSid() {
@@ -69,7 +67,7 @@ bool pathExists(const std::string& path) { return attributesOf(path) != INVALID_
 
 bool isDirectoryPath(const std::string& path) {
     const DWORD attributes = attributesOf(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    return attributes != INVALID_FILE_ATTRIBUTES && isDirectory(attributes);
 }
 
 // "C:\dir" or "\\server\share"; "\dir" still depends on the current drive.
@@ -97,7 +95,7 @@ std::optional<std::vector<std::string>> namesInDirectory(const std::string& dire
 std::string directoryProblem(const std::string& path) {
     const DWORD attributes = attributesOf(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) return lastErrorText();
-    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? std::string() : "it is not a directory";
+    return isDirectory(attributes) ? std::string() : "it is not a directory";
 }
 
 // The file module's record files never go through a link: a marker is one.

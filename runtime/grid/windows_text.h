@@ -1,6 +1,7 @@
 // What the Windows files of the local grid share with those of the file
 // module: UTF-8 paths and texts in the UTF-16 form of the wide calls, and
-// handles that close themselves; and the system's words for an error code.
+// handles that close themselves; an entry's attributes; and the system's
+// words for an error code.
 #pragma once
 
 #include <windows.h>
@@ -25,5 +26,11 @@ inline std::string windowsErrorText(DWORD error) {
 
 // A handle that closes itself.
 using WindowsHandle = qxfile::OwnedHandle;
+
+// An entry's own attributes (a link not followed) and what they tell.
+using qxfile::attributesOf;
+using qxfile::isDirectory;
+using qxfile::isLink;
+using qxfile::isMissing;
 
 }  // namespace qxgrid
