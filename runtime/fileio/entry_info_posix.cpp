@@ -6,7 +6,7 @@
 #include <memory>
 #include <string_view>
 
-#include "runtime/fileio/file_tree.h"
+#include "runtime/fileio/directory_names.h"
 #include "runtime/fileio/path_text.h"
 #include "runtime/fileio/system_calls.h"
 #include "runtime/kernel/kernel_time.h"

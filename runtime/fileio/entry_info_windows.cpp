@@ -3,7 +3,7 @@
 // opened, which follows a link to it.
 #include "runtime/fileio/entry_info.h"
 
-#include "runtime/fileio/file_tree.h"
+#include "runtime/fileio/directory_names.h"
 #include "runtime/fileio/native_path_windows.h"
 #include "runtime/fileio/path_text.h"
 #include "runtime/kernel/kernel_time.h"

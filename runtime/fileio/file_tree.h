@@ -2,17 +2,11 @@
 // failure is recorded in the context with the path it concerns.
 #pragma once
 
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "qx/fileio.h"
 
 namespace qxfile {
-
-// The names in a directory, without "." and "..", in ascending byte order;
-// nothing, with errno set, when it cannot be read.
-std::optional<std::vector<std::string>> readNames(const std::string& directory);
 
 // 0 when the path names anything (a dangling link too); kFileNotFound, not
 // recorded, when nothing is there.

@@ -2,11 +2,13 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <algorithm>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "runtime/fileio/directory_names.h"
 #include "runtime/fileio/file_descriptor.h"
 #include "runtime/fileio/file_status.h"
 #include "runtime/fileio/path_text.h"
@@ -164,30 +166,6 @@ StatusCode deleteTree(QxContext* context, const std::string& path) {
 }
 
 }  // namespace
-
-std::optional<std::vector<std::string>> readNames(const std::string& directory) {
-    DIR* stream = systemCalls().opendir(directory.c_str());
-    if (!stream) return std::nullopt;
-    std::vector<std::string> names;
-    int error = 0;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = systemCalls().readdir(stream);
-        if (!entry) {
-            error = errno;
-            break;
-        }
-        const std::string_view name(entry->d_name);
-        if (name != "." && name != "..") names.emplace_back(name);
-    }
-    systemCalls().closedir(stream);
-    if (error != 0) {
-        errno = error;
-        return std::nullopt;
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 StatusCode checkPathExists(QxContext* context, const std::string& path) {
     struct stat info {};

@@ -81,10 +81,12 @@ public:
         bool leaderEnded = false;
         DWORD pause = kFirstPollMs;
         for (;;) {
-            if (!terminating_ && signals_.terminationRequested()) terminate();
+            // Once asked, each pass ends the job's processes again: one that
+            // a process of the job was starting meanwhile goes too.
+            if (!terminating_) terminating_ = signals_.terminationRequested();
+            if (terminating_) ::TerminateJobObject(job_, kTerminatedCode);
             if (!leaderEnded) leaderEnded = ::WaitForSingleObject(leader_, 0) == WAIT_OBJECT_0;
             if (leaderEnded && activeProcesses(job_) == 0) break;
-            if (terminating_) ::TerminateJobObject(job_, kTerminatedCode);
             // The leader's end, or the request, wakes the runner at once;
             // what the leader left behind is counted now and then.
             if (leaderEnded || terminating_ || signals_.handle() == -1) {
@@ -106,11 +108,6 @@ public:
     }
 
 private:
-    void terminate() {
-        terminating_ = true;
-        ::TerminateJobObject(job_, kTerminatedCode);
-    }
-
     HANDLE job_;
     HANDLE leader_;
     SignalWatch& signals_;

@@ -5,9 +5,7 @@
 #include <sddl.h>
 #include <shellapi.h>
 
-#include <algorithm>
-#include <system_error>
-
+#include "runtime/fileio/directory_names.h"
 #include "runtime/fileio/output_file.h"
 #include "runtime/grid/local_files.h"
 #include "runtime/grid/windows_text.h"
@@ -16,8 +14,6 @@ namespace qxgrid {
 namespace {
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
-
-DWORD attributesOf(const std::string& path) { return ::GetFileAttributesW(wideOf(path).c_str()); }
 
 // The SDDL form of the process user's security identifier; empty when the
 // system cannot say.
@@ -71,7 +67,7 @@ bool pathExists(const std::string& path) { return attributesOf(path) != INVALID_
 
 bool isDirectoryPath(const std::string& path) {
     const DWORD attributes = attributesOf(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    return attributes != INVALID_FILE_ATTRIBUTES && isDirectory(attributes);
 }
 
 // "C:\dir" or "\\server\share"; "\dir" still depends on the current drive.
@@ -91,25 +87,15 @@ Creation createPrivateDirectory(const std::string& path, std::string* error) {
 
 std::string lastErrorText() { return windowsErrorText(::GetLastError()); }
 
+// The file module's listing leaves the system's own error for lastErrorText.
 std::optional<std::vector<std::string>> namesInDirectory(const std::string& directory) {
-    std::error_code error;
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(fileSystemPath(directory), error)) {
-        const std::u8string name = entry.path().filename().u8string();
-        names.emplace_back(name.begin(), name.end());
-    }
-    if (error) {
-        ::SetLastError(static_cast<DWORD>(error.value()));
-        return std::nullopt;
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+    return qxfile::readNames(directory);
 }
 
 std::string directoryProblem(const std::string& path) {
     const DWORD attributes = attributesOf(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) return lastErrorText();
-    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? std::string() : "it is not a directory";
+    return isDirectory(attributes) ? std::string() : "it is not a directory";
 }
 
 // The file module's record files never go through a link: a marker is one.

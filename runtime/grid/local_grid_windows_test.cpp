@@ -10,14 +10,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "runtime/grid/bounded_file.h"
 #include "runtime/grid/command_line_windows.h"
+#include "runtime/grid/local_files.h"
 #include "runtime/grid/local_provider.h"
 #include "runtime/grid/process_identity.h"
 #include "runtime/grid/runner_lock.h"
@@ -119,6 +122,27 @@ TEST(WindowsFiles, OnlyARegularFileIsReadAsConfiguration) {
     EXPECT_FALSE(directory.content);
     EXPECT_EQ(directory.error, "it is not a regular file");
     EXPECT_FALSE(readRegularFile(utf8(scratch.path() / "grid.xml"), 4).content);
+}
+
+// A listing that fails leaves a Windows error code for lastErrorText, not the
+// C runtime's errno number.
+TEST(WindowsFiles, ADirectoryThatCannotBeListedLeavesTheSystemsError) {
+    zeljixo::testsupport::WindowsScratchDirectory scratch("qxegrid");
+    std::ofstream(scratch.path() / "plain") << "text";
+    const struct {
+        fs::path path;
+        std::vector<DWORD> errors;  // what Windows versions (and wine) give
+    } cases[] = {
+        {scratch.path() / "absent", {ERROR_PATH_NOT_FOUND, ERROR_FILE_NOT_FOUND}},
+        {scratch.path() / "plain", {ERROR_DIRECTORY, ERROR_PATH_NOT_FOUND, ERROR_INVALID_NAME}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(utf8(c.path));
+        ::SetLastError(ERROR_SUCCESS);
+        EXPECT_FALSE(namesInDirectory(utf8(c.path)));
+        const DWORD error = ::GetLastError();
+        EXPECT_TRUE(std::ranges::find(c.errors, error) != c.errors.end()) << error << ": " << lastErrorText();
+    }
 }
 
 // Windows cannot move a file over one that is open: a reader of the state

@@ -73,13 +73,13 @@ int graceOf(const LocalGrid& grid, const std::string& jobId) {
     return file ? file->terminationGraceMs : grid.terminationGraceMs;
 }
 
-std::string secondsText(std::chrono::milliseconds time) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(time.count()) / 1000.0);
-    return text;
-}
-
 }  // namespace
+
+std::string stillThereAfter(std::chrono::milliseconds waited) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<double>(waited.count()) / 1000.0);
+    return "processes of the job are still there " + std::string(seconds) + " seconds after the request";
+}
 
 void forgetClaim(const LocalGrid& grid, const std::string& jobId) {
     std::error_code ignored;
@@ -165,8 +165,7 @@ ProviderFailure terminateLocalJob(const LocalGrid& grid, const std::string& jobI
     }
     const auto limit = std::chrono::milliseconds(graceOf(grid, jobId) + kTerminationMarginMs);
     if (!waitForTheEnd(grid, jobId, limit)) {
-        return {qx::kGridTerminateFailed, jobId,
-                "processes of the job are still there " + secondsText(limit) + " seconds after the request"};
+        return {qx::kGridTerminateFailed, jobId, stillThereAfter(limit)};
     }
     return {};
 }

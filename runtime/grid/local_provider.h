@@ -6,6 +6,7 @@
 // whose runner has gone as failed).
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,5 +67,9 @@ std::optional<JobState> localJobState(const LocalGrid& grid, const std::string& 
 // is left: at most the grace time and the margin. A job that has ended
 // already gets no signal at all.
 ProviderFailure terminateLocalJob(const LocalGrid& grid, const std::string& jobId);
+
+// The reason of a terminate whose job still has processes when the wait for
+// its end is over; every provider words it alike.
+std::string stillThereAfter(std::chrono::milliseconds waited);
 
 }  // namespace qxgrid

@@ -57,13 +57,16 @@ std::string absoluteFrom(const std::string& directory, const std::string& path) 
 // or a preemption) finds the end markers of its earlier run: they would
 // tell the scan that the job has ended while it runs.
 void removeEarlierEndMarkers(const std::string& jobDirectory, const RunnerNotes& notes) {
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(fileSystemPath(jobDirectory), error)) {
-        const std::u8string utf8 = entry.path().filename().u8string();
-        const std::string name(utf8.begin(), utf8.end());
+    // A directory that cannot be listed holds no marker that the scan could read.
+    const std::optional<std::vector<std::string>> names = namesInDirectory(jobDirectory);
+    if (!names) return;
+    for (const std::string& name : *names) {
+        if (!name.starts_with("time.end")) continue;
+        const fs::path path = fileSystemPath(jobDirectory + "/" + name);
+        std::error_code error;
         // A marker is a file (or a link); a directory of that name is no marker.
-        if (!name.starts_with("time.end") || (entry.is_directory(error) && !entry.is_symlink(error))) continue;
-        if (fs::remove(entry.path(), error)) notes.say("a new run of the job: " + name + " of the earlier one removed");
+        if (fs::is_directory(fs::symlink_status(path, error))) continue;
+        if (fs::remove(path, error)) notes.say("a new run of the job: " + name + " of the earlier one removed");
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "runtime/grid/process_identity.h"
 #include "runtime/grid/windows_text.h"
+#include "runtime/kernel/system_info.h"
 
 namespace qxgrid {
 namespace {
@@ -21,12 +22,7 @@ bool isRunning(HANDLE process) {
 
 }  // namespace
 
-std::string hostName() {
-    wchar_t name[256] = {};
-    DWORD length = 255;
-    if (!::GetComputerNameExW(ComputerNameDnsHostname, name, &length) || length == 0) return "localhost";
-    return utf8Of({name, length});
-}
+std::string hostName() { return qxrt::localHostName(); }
 
 // Windows has no boot id; the creation time alone tells processes apart.
 std::string currentBootId() { return {}; }

@@ -62,10 +62,7 @@ int takeRunnerLock(const std::string& path) {
 
 bool runnerIsAlive(const std::string& path) {
     const WindowsHandle file = openLockFile(path, OPEN_EXISTING);
-    if (!file) {
-        const DWORD error = ::GetLastError();
-        return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
-    }
+    if (!file) return !isMissing(::GetLastError());
     if (tryLock(file.get())) return false;  // closing the handle lets go of it again
     return true;
 }

@@ -7,8 +7,6 @@
 // must be the one of the headers this file was built with, since the
 // records below have that version's layout.
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <slurm/slurm.h>
@@ -20,8 +18,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "runtime/grid/bounded_file.h"
 #include "runtime/grid/slurm_client.h"
-#include "runtime/grid/state_file.h"
 
 namespace qxgrid {
 namespace {
@@ -72,18 +70,15 @@ std::string resolveAll(void* library, SlurmFunctions& f) {
 
 
 // A configuration that libslurm cannot read can end the process or block it
-// for a minute, so it is tested before the library gets to it.
+// for a minute, so it is tested before the library gets to it: a FIFO in its
+// place would block the test itself, which reads it as every configuration
+// of the runtime is read.
 std::string unreadableConfiguration() {
     const char* named = std::getenv("SLURM_CONF");
     const std::string path = named && *named ? named : kDefaultConfiguration;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat info {};
-    const bool readable = fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    const int error = errno;
-    if (fd >= 0) close(fd);
-    if (readable) return {};
-    return "the Slurm configuration " + path + " cannot be read: " +
-           (fd >= 0 ? std::string("it is not a regular file") : errnoText(error));
+    const BoundedRead read = readRegularFile(path);
+    if (read.content) return {};
+    return "the Slurm configuration " + path + " cannot be read: " + read.error;
 }
 
 SlurmFailure failureOf(int code) {

@@ -46,8 +46,6 @@ JobPhase phaseOf(const SlurmJobRecord& record) {
     return record.batchHost.empty() ? JobPhase::pending : JobPhase::running;
 }
 
-std::string secondsText(std::chrono::milliseconds time) { return std::to_string(time.count() / 1000); }
-
 }  // namespace
 
 std::string slurmStateRoot(const std::string& stateRoot) { return stateRoot + "/slurm"; }
@@ -97,7 +95,10 @@ ProviderFailure SlurmSession::submit(const SubmitRequest& request, std::string& 
     }
     const std::string id = std::to_string(submitted.id);
     if (id.size() > request.idCapacity) {
+        // Cancelled before it starts, the job never gets a runner to end its
+        // state: its files would pass for a pending job's for ever.
         client_->cancel(submitted.id);
+        forgetClaim(files_, key);
         return {qx::kGridIdTooLong, id, {}};
     }
     snapshot_.markChanged(submitted.id);
@@ -169,8 +170,7 @@ ProviderFailure SlurmSession::waitForTheEnd(std::uint32_t id, const std::string&
             return {};
         }
         if (Clock::now() >= deadline) {
-            return {qx::kGridTerminateFailed, jobId,
-                    "processes of the job are still there " + secondsText(limit) + " seconds after the request"};
+            return {qx::kGridTerminateFailed, jobId, stillThereAfter(limit)};
         }
         std::this_thread::sleep_for(pause);
     }

@@ -139,7 +139,7 @@ protected:
     }
 
     StatusCode submit(std::string& id, std::string workloads = "batch,long", std::string options = "",
-                      std::uint32_t flags = kJobSpecHasArguments) {
+                      std::uint32_t flags = kJobSpecHasArguments, std::int64_t idRoom = 64) {
         const std::u16string arguments = wide(argumentText);
         const std::u16string name = u"report";
         const std::u16string workloadList = wide(workloads);
@@ -152,7 +152,7 @@ protected:
         if (!options.empty()) spec.jobOptions = {jobOptions.c_str(), static_cast<std::int64_t>(jobOptions.size())};
         spec.specFlags = flags;
         char16_t buffer[65] = {};
-        std::int64_t length = 64;
+        std::int64_t length = idRoom;
         const StatusCode status = grid->submitJob(grid, session, &spec, buffer, &length, &context.context);
         if (status == 0) id = qxrt::utf16ToUtf8({buffer, static_cast<std::size_t>(length)});
         return status;
@@ -277,6 +277,17 @@ TEST_F(SlurmProviderTest, ASubmitThatSlurmRefusesShowsSlurmsReasonAndLeavesNoFil
     ASSERT_EQ(context.recorded.size(), 1u);
     EXPECT_EQ(context.recorded[0].first, u"report");
     EXPECT_EQ(context.recorded[0].second, u"Invalid partition name specified");
+    EXPECT_TRUE(jobStateDirectories().empty());
+}
+
+TEST_F(SlurmProviderTest, AnIdTooLongForTheCallerCancelsTheJobAndLeavesNoFiles) {
+    ASSERT_EQ(connect(), 0u);
+    slurm->nextId = 12345;
+    std::string id;
+    EXPECT_EQ(submit(id, "batch,long", "", kJobSpecHasArguments, 4), qx::kGridIdTooLong);
+    ASSERT_EQ(context.recorded.size(), 1u);
+    EXPECT_EQ(context.recorded[0].first, u"12345");
+    EXPECT_EQ(slurm->cancelled, std::vector<std::uint32_t>{12345});
     EXPECT_TRUE(jobStateDirectories().empty());
 }
 
@@ -470,6 +481,8 @@ TEST_F(SlurmProviderTest, AJobThatKeepsItsProcessesFailsTheTerminate) {
     EXPECT_EQ(terminate("9"), qx::kGridTerminateFailed);
     ASSERT_EQ(context.recorded.size(), 1u);
     EXPECT_NE(context.recorded[0].second.find(u"still there"), std::u16string::npos);
+    // The grace of the test's definition and the margin, as the local grid says it.
+    EXPECT_EQ(context.recorded[0].second, u"processes of the job are still there 5.3 seconds after the request");
 }
 
 TEST_F(SlurmProviderTest, AJobCancelledBeforeItStartedLeavesNoFiles) {

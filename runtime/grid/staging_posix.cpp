@@ -1,20 +1,15 @@
 // Staging on POSIX: local copies by the runner, or scp where it is installed.
 #include "runtime/grid/staging.h"
 
-#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
 
-#include "runtime/grid/argument_text.h"
-#include "runtime/grid/bounded_file.h"
 #include "runtime/grid/child_process.h"
-#include "runtime/grid/session_codeset.h"
 #include "runtime/grid/state_file.h"
 
 namespace qxgrid {

@@ -20,19 +20,12 @@ std::string failure(const std::string& what, const std::string& path) {
     return what + " " + path + ": " + lastErrorText();
 }
 
-DWORD attributesOf(const std::string& path) { return ::GetFileAttributesW(wideOf(path).c_str()); }
-
-bool isLink(DWORD attributes) { return attributes & FILE_ATTRIBUTE_REPARSE_POINT; }
-bool isDirectory(DWORD attributes) { return attributes & FILE_ATTRIBUTE_DIRECTORY; }
-
 // Makes room for a file or link at path: what is there goes unless it is a
 // directory (which a file must not replace).
 std::string clearForFile(const std::string& path) {
     const DWORD attributes = attributesOf(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-        const DWORD error = ::GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? std::string()
-                                                                              : failure("cannot inspect", path);
+        return isMissing(::GetLastError()) ? std::string() : failure("cannot inspect", path);
     }
     if (isDirectory(attributes) && !isLink(attributes)) return path + " is a directory";
     const std::wstring wide = wideOf(path);

@@ -10,20 +10,17 @@
 #include "runtime/grid/local_files.h"
 #include "runtime/grid/state_directory.h"
 #include "runtime/grid/windows_text.h"
+#include "runtime/kernel/environment.h"
 
 namespace qxgrid {
 namespace {
 
-std::string environment(const wchar_t* name) {
-    wchar_t value[32768];
-    const DWORD length = ::GetEnvironmentVariableW(name, value, 32768);
-    return length > 0 && length < 32768 ? utf8Of({value, length}) : std::string();
-}
-
 std::string configuredStateRoot() {
-    if (std::string root = environment(L"ZELJIXO_GRID_STATE"); !root.empty()) return root;
-    if (std::string local = environment(L"LOCALAPPDATA"); !local.empty()) return local + "\\zeljixo-grid";
-    return environment(L"USERPROFILE") + "\\AppData\\Local\\zeljixo-grid";
+    if (const auto root = qxrt::environmentValue("ZELJIXO_GRID_STATE"); qxrt::hasValue(root)) return *root;
+    if (const auto local = qxrt::environmentValue("LOCALAPPDATA"); qxrt::hasValue(local)) {
+        return *local + "\\zeljixo-grid";
+    }
+    return qxrt::environmentValue("USERPROFILE").value_or("") + "\\AppData\\Local\\zeljixo-grid";
 }
 
 }  // namespace

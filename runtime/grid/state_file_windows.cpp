@@ -5,17 +5,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <memory>
 
 #include "runtime/grid/state_file.h"
 #include "runtime/grid/windows_text.h"
 
 namespace qxgrid {
 namespace {
-
-struct LocalBlockFree {
-    void operator()(wchar_t* block) const { ::LocalFree(block); }
-};
 
 FileError failure(const std::string& path, DWORD error) { return {path, windowsErrorText(error)}; }
 
@@ -63,21 +58,6 @@ bool replaceFile(const std::string& from, const std::string& to, DWORD flags) {
 }
 
 }  // namespace
-
-std::string windowsErrorText(DWORD error) {
-    constexpr DWORD kFlags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
-                             FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_MAX_WIDTH_MASK;
-    wchar_t* text = nullptr;
-    const DWORD length =
-        ::FormatMessageW(kFlags, nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    const std::unique_ptr<wchar_t, LocalBlockFree> owned(text);
-    if (length == 0 || !text) return "error " + std::to_string(error);
-    std::string reason = utf8Of({text, length});
-    while (!reason.empty() && (reason.back() == ' ' || reason.back() == '\r' || reason.back() == '\n')) {
-        reason.pop_back();
-    }
-    return reason;
-}
 
 std::string errnoText(int error) { return std::strerror(error); }
 

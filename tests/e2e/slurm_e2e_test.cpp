@@ -162,6 +162,23 @@ TEST_F(SlurmGridTest, AConfigurationThatCannotBeReadIsNamedAndTheMarkersStillTel
     }
 }
 
+// A FIFO would keep a reader waiting for a writer that never comes.
+TEST_F(SlurmGridTest, AFifoInPlaceOfTheConfigurationIsRefusedAtOnce) {
+    const fs::path fifo = world.root() / "slurm.conf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::vector<std::string> all = world.gridArguments();
+    all.insert(all.end(), {"-GRIDSUBMITPGM", world.script("p.sh", "true\n").string()});
+    RunOptions options = world.options(all);
+    options.environment["SLURM_CONF"] = fifo.string();
+    options.timeout = std::chrono::seconds(20);
+    const RunResult result = runProgram(ZELJIXO_PROGRAM, options);
+    SCOPED_TRACE(describe(result));
+    EXPECT_EQ(result.exitStatus, 4);
+    EXPECT_TRUE(afterGridBanner(result).starts_with(
+        " ERROR:Grid provider slurm cannot be used: the Slurm configuration " + fifo.string() +
+        " cannot be read: it is not a regular file\n"));
+}
+
 // --- the cluster changed under the program; these run alone -------------------
 
 class SlurmClusterFaultTest : public SlurmGridTest {
